@@ -1,0 +1,55 @@
+#include "app/program.h"
+
+#include <array>
+#include <exception>
+#include <utility>
+
+#include "dialog/rastuu18.h"
+#include "saver/rastu18.h"
+#include "ui/application.h"
+
+namespace nuvo {
+
+ProgramMode ModeForArgument(std::string_view argument) {
+    static constexpr std::array<std::pair<std::string_view, ProgramMode>, 6> kModes{{
+        {"-p", ProgramMode::None},
+        {"/p", ProgramMode::None},
+        {"-c", ProgramMode::Settings},
+        {"/c", ProgramMode::Settings},
+        {"-s", ProgramMode::Run},
+        {"/s", ProgramMode::Run},
+    }};
+    for (const auto& [text, mode] : kModes) {
+        if (argument == text) return mode;
+    }
+    return ProgramMode::None;
+}
+
+int RunProgram(PlatformPort& port, const CommandLine& commandLine) {
+    // While a window of an earlier instance exists, every start ends here.
+    if (port.WindowOfClassExists("TMorlaptFMI")) return 0;
+    if (port.WindowOfClassExists("TMorlaptCNF")) return 0;
+
+    TApplication application(port);
+    application.Initialize();
+    const ProgramMode mode = ModeForArgument(commandLine.FirstArgument());
+    try {
+        SaverUnitState saverState;  // the saver's state for this run, zero at start
+        if (mode == ProgramMode::Run) {
+            TMorlaptFMI* MorlaptFMI = nullptr;
+            application.CreateForm(MorlaptFMI, saverState);
+            application.Run();
+        } else if (mode == ProgramMode::Settings) {
+            TMorlaptCNF* MorlaptCNF = nullptr;
+            application.CreateForm(MorlaptCNF);
+            application.Run();
+        }
+    } catch (const std::exception& error) {
+        // Last-chance handling for an error that left the message loop.
+        port.ShowMessageBox(0, error.what(), application.Title(), TMessageBoxIcon::Error);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace nuvo
