@@ -50,7 +50,7 @@ PlatformWindow& TControl::Window() { return owner_.Window(); }
 
 TCanvas& TImage::Canvas() {
     if (!canvas_) {
-        bitmap_.emplace(Width(), Height(), Visible() ? Port().CreateDisplayBitmapMemory(Window(), Width(), Height())
+        bitmap_.emplace(Width(), Height(), Visible() ? Window().CreateDisplayBitmapMemory(Width(), Height())
                                                      : Port().CreateBitmapMemory(Width(), Height()));
         canvas_.emplace(*bitmap_);
     }

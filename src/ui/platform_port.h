@@ -86,10 +86,18 @@ public:
     virtual void FocusComponent(int component) = 0;
     // Where the pointer is, in client coordinates, if the platform knows.
     virtual std::optional<TPoint> CursorPosition() = 0;
+    // Memory for a bitmap that is shown in this window; a platform may share it with the
+    // display server, so that showing it copies nothing.
+    virtual std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) = 0;
+    // A modal box with one OK button, owned by this window, which takes no input while the
+    // box shows. Texts are UTF-8.
+    virtual void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) = 0;
 };
 
-class PlatformPort : public ProfileFunctions {
+class PlatformPort {
 public:
+    virtual ~PlatformPort() = default;
+
     // --- process -------------------------------------------------------------------
     // The program file's path, as the platform reports it (for the application title).
     virtual std::string ModuleFileName() = 0;
@@ -103,7 +111,8 @@ public:
     // parts outside the screen are left as they are.
     virtual void CaptureScreen(TBitmap& dest) = 0;
     // Changes the cursor display count by one and returns the new count; the cursor
-    // is hidden while the count is negative.
+    // is hidden while the count is negative. The count is the process's, not one
+    // window's: it holds for every window of the program, those made later included.
     virtual int ShowCursor(bool show) = 0;
     // Milliseconds since system start, wrapping at 2^32.
     virtual std::uint32_t TickCount() = 0;
@@ -116,11 +125,6 @@ public:
     // --- bitmaps ---------------------------------------------------------------------
     virtual std::unique_ptr<BitmapMemory> CreateBitmapMemory(int width, int height) {
         return AllocateHeapBitmapMemory(width, height);
-    }
-    // Memory for a bitmap that is shown in `window`; a platform may share it with the
-    // display server, so that showing it copies nothing.
-    virtual std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(PlatformWindow&, int width, int height) {
-        return CreateBitmapMemory(width, height);
     }
 
     // --- windows ---------------------------------------------------------------------
@@ -136,10 +140,13 @@ public:
     virtual void WaitForEvent() = 0;
 
     // --- message boxes -----------------------------------------------------------------
-    // A modal box with one OK button, owned by `owner` (a window of this port, or null);
-    // the program's other windows are disabled while it shows. Texts are UTF-8.
-    virtual void ShowMessageBox(PlatformWindow* owner, std::string_view text,
-                                std::string_view title, TMessageBoxIcon icon) = 0;
+    // A modal box with one OK button and no owner (PlatformWindow::ShowMessageBox shows
+    // one that a window owns); the program's windows take no input while it shows.
+    virtual void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) = 0;
+
+    // --- settings ----------------------------------------------------------------------
+    // Where the settings are kept.
+    virtual ProfileFunctions& Profiles() = 0;
 };
 
 }  // namespace nuvo

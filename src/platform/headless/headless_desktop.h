@@ -174,12 +174,8 @@ public:
                                                      WindowEvents& events) override;
     void DispatchPendingEvents() override;
     void WaitForEvent() override;
-    std::string GetProfileString(std::string_view section, std::string_view key,
-                                 std::string_view fileName) override;
-    bool WriteProfileString(std::string_view section, std::string_view key,
-                            std::string_view value, std::string_view fileName) override;
-    void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                        TMessageBoxIcon icon) override;
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
+    ProfileFunctions& Profiles() override { return profiles_; }
 
 private:
     class FormWindow;
@@ -188,6 +184,9 @@ private:
     void Deliver(const InputEvent& event);
     // What a native control does with a key the form library left to it.
     void NativeKey(HeadlessDesktop::Window& window, TKeyCode key);
+    // Shows a box owned by `owner` (null: none) and records it.
+    void RecordMessageBox(HeadlessDesktop::Window* owner, std::string_view text, std::string_view title,
+                          TMessageBoxIcon icon);
 
     HeadlessDesktop& desktop_;
     std::filesystem::path profileDirectory_;

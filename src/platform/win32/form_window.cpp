@@ -312,6 +312,14 @@ std::optional<TPoint> FormWindow::CursorPosition() {
     return TPoint{cursor.x, cursor.y};
 }
 
+std::unique_ptr<BitmapMemory> FormWindow::CreateDisplayBitmapMemory(int width, int height) {
+    return port_.CreateBitmapMemory(width, height);
+}
+
+void FormWindow::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) {
+    ShowMessageBoxOwnedBy(hwnd_, text, title, icon);
+}
+
 void FormWindow::FocusComponent(int component) {
     const Control& control = controls_.at(static_cast<std::size_t>(component));
     HWND target = control.hwnd;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     int FocusedComponent() override;
     void FocusComponent(int component) override;
     std::optional<TPoint> CursorPosition() override;
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override;
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
 
     // True when hwnd is this window or one of its controls.
     bool Contains(HWND hwnd) const;
