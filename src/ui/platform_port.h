@@ -46,6 +46,14 @@ enum class TMouseButton { mbLeft, mbRight, mbMiddle, mbOther };
 
 enum class TMessageBoxIcon { Error };
 
+// How far a window's frame reaches out from its client area on each side.
+struct TFrameMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 // What a platform window tells the form library: the raw events, translated into the
 // library's words and nothing decided. Calls arrive only while the platform dispatches
 // events (DispatchPendingEvents or WaitForEvent), never from another thread.
@@ -66,6 +74,9 @@ public:
     virtual void ControlClicked(int component) = 0;
     // The user asked the window to close (close box, Alt+F4, window manager).
     virtual void CloseRequested() = 0;
+    // The button Enter would press now, or -1; a platform that marks that button asks
+    // again whenever the focus moves.
+    virtual int DefaultButton() = 0;
 };
 
 // A form's window on the desktop, with its native controls; destroying it destroys them.
@@ -74,6 +85,9 @@ public:
     virtual ~PlatformWindow() = default;
     // Outer bounds of a borderless window, client bounds otherwise.
     virtual void SetBounds(TRect bounds) = 0;
+    // The frame the window will have when shown; zeros where the platform cannot know it
+    // before then (a window manager adds it) or the window has none.
+    virtual TFrameMargins FrameMargins() = 0;
     virtual void Show() = 0;
     // Paints the bitmap into the rectangle of the client area at once.
     virtual void Present(TRect clientRect, const TBitmap& bitmap) = 0;
@@ -107,6 +121,8 @@ public:
     // --- screen, cursor, clock -------------------------------------------------------
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
+    // The primary monitor's bounds, where a screen-centred form goes.
+    virtual TRect PrimaryScreen() { return {0, 0, ScreenWidth(), ScreenHeight()}; }
     // Copies the screen rectangle (0, 0, dest.Width(), dest.Height()) to dest at (0, 0);
     // parts outside the screen are left as they are.
     virtual void CaptureScreen(TBitmap& dest) = 0;

@@ -147,11 +147,11 @@ public:
                                                      state_.design->color)};
     }
 
+    TFrameMargins FrameMargins() override {
+        return state_.design->borderStyle == TBorderStyle::bsNone ? TFrameMargins{} : platform_.desktop_.FrameMargins();
+    }
+
     void Show() override {
-        if (state_.design->screenCenter) {
-            state_.bounds.left = (platform_.desktop_.Width() - state_.bounds.width) / 2;
-            state_.bounds.top = (platform_.desktop_.Height() - state_.bounds.height) / 2;
-        }
         platform_.desktop_.ShowWindow(state_.handle);
         if (platform_.onShowWindow) platform_.onShowWindow(state_.handle);
     }
@@ -253,10 +253,6 @@ void HeadlessPlatform::NativeKey(HeadlessDesktop::Window& window, TKeyCode key) 
             if (back || forward)
                 value = std::clamp(value + (forward ? control.smallChange : -control.smallChange),
                                    control.min, control.max);
-            break;
-        case TComponentKind::RadioGroup:
-            if (back || forward)
-                value = std::clamp(value + (forward ? 1 : -1), 0, static_cast<int>(control.items.size()) - 1);
             break;
         case TComponentKind::CheckBox:
             if (key == keys::vkSpace) value = value != 0 ? 0 : 1;

@@ -65,6 +65,11 @@ public:
     TPoint CursorPos() const { return cursor_; }
     void SetCursorPos(TPoint at) { cursor_ = at; }
 
+    // --- frames: what a window with a border reports before it shows, as on a platform
+    // that draws its own frames (none by default: the frame is not drawn either) ------
+    TFrameMargins FrameMargins() const { return frame_; }
+    void SetFrameMargins(TFrameMargins frame) { frame_ = frame; }
+
     // --- the clock -----------------------------------------------------------------
     std::uint32_t TickCount() const { return tick_; }
     void SetTickCount(std::uint32_t tick) { tick_ = tick; }
@@ -101,6 +106,7 @@ public:
 private:
     ScreenPicture wallpaper_;
     TPoint cursor_;
+    TFrameMargins frame_;
     std::uint32_t tick_ = 0;
     std::vector<std::unique_ptr<Window>> windows_;
     std::vector<WindowHandle> shownOrder_;

@@ -15,6 +15,7 @@ public:
     ~SaverWindow() override { port_.saverEvents_ = nullptr; }
 
     void SetBounds(TRect) override {}
+    TFrameMargins FrameMargins() override { return {}; }
     void Show() override {}
     void Present(TRect clientRect, const TBitmap& bitmap) override { port_.window_.Present(clientRect, bitmap); }
     int ControlValue(int) override { return 0; }

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <pwd.h>
 #include <time.h>
@@ -61,6 +63,11 @@ int QtPort::ScreenWidth() { return desktop_.ScreenWidth(); }
 int QtPort::ScreenHeight() { return desktop_.ScreenHeight(); }
 void QtPort::CaptureScreen(TBitmap& dest) { desktop_.CaptureScreen(dest); }
 
+TRect QtPort::PrimaryScreen() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return {screen.left(), screen.top(), screen.width(), screen.height()};
+}
+
 int QtPort::ShowCursor(bool show) {
     const bool wasHidden = cursorCount_ < 0;
     cursorCount_ += show ? 1 : -1;
@@ -115,6 +122,8 @@ public:
     }
 
     void SetBounds(TRect bounds) override { widget_.SetBounds(bounds); }
+    // The window manager adds the frame, if any, once the window is mapped.
+    TFrameMargins FrameMargins() override { return {}; }
     void Show() override { widget_.ShowForm(); }
     void Present(TRect clientRect, const TBitmap& bitmap) override {
         port_.frameLog_.PresentBegins();

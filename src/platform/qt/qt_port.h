@@ -34,6 +34,7 @@ public:
 
     int ScreenWidth() override;
     int ScreenHeight() override;
+    TRect PrimaryScreen() override;
     void CaptureScreen(TBitmap& dest) override;
     int ShowCursor(bool show) override;
     std::uint32_t TickCount() override;

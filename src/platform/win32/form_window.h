@@ -28,6 +28,7 @@ public:
     WindowEvents& Events() { return events_; }
 
     void SetBounds(TRect bounds) override;
+    TFrameMargins FrameMargins() override;
     void Show() override;
     void Present(TRect clientRect, const TBitmap& bitmap) override;
     int ControlValue(int component) override;
@@ -40,8 +41,6 @@ public:
 
     // True when hwnd is this window or one of its controls.
     bool Contains(HWND hwnd) const;
-    // Arrow keys move the selection within a radio group, as dialog navigation would.
-    bool MoveRadioSelection(HWND focus, TKeyCode key, TShiftState shift);
 
 private:
     struct Control {

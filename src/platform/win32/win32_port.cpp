@@ -217,8 +217,7 @@ bool Win32Port::RouteKey(const MSG& msg) {
     }
     // The form library sees every key first (its dialog keys, the saver's key handler);
     // what it leaves goes on to the focused control.
-    if (form->Events().KeyDown(key, shift)) return true;
-    return form->MoveRadioSelection(msg.hwnd, key, shift);
+    return form->Events().KeyDown(key, shift);
 }
 
 void Win32Port::RethrowPendingError() {
