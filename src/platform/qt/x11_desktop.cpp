@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/channel_masks.h"
+
 namespace nuvo::qt {
 namespace {
 
@@ -196,20 +198,12 @@ void CopyImageRows(const XImage& image, TBitmap& dest, int top) {
         return;
     }
     // Any other TrueColor layout: channel positions from the visual's masks.
-    auto channel = [](unsigned long pixel, unsigned long mask) -> std::uint32_t {
-        if (mask == 0) return 0;
-        int shift = 0;
-        while (((mask >> shift) & 1) == 0) ++shift;
-        const unsigned long max = mask >> shift;
-        return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255 / max);
-    };
+    const ChannelMasks masks{image.red_mask, image.green_mask, image.blue_mask};
     XImage& readable = const_cast<XImage&>(image);  // XGetPixel takes a non-const image
     for (int y = 0; y < image.height; ++y) {
         std::uint32_t* row = dest.Row(top + y);
         for (int x = 0; x < image.width; ++x) {
-            const unsigned long pixel = XGetPixel(&readable, x, y);
-            row[x] = (channel(pixel, image.red_mask) << 16) | (channel(pixel, image.green_mask) << 8) |
-                     channel(pixel, image.blue_mask);
+            row[x] = ColorFromPixel(XGetPixel(&readable, x, y), masks);
         }
     }
 }

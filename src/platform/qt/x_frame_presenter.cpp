@@ -8,12 +8,12 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/qt/page_memory.h"
+#include "ui/channel_masks.h"
 
 namespace nuvo::qt {
 
@@ -69,13 +69,7 @@ bool AttachChecked(Display* display, XShmSegmentInfo& info) {
     return sent && !attachRefused;
 }
 
-// An 8-bit channel placed into a visual's mask.
-unsigned long ToMask(std::uint32_t channel, unsigned long mask) {
-    if (mask == 0) return 0;
-    const int shift = std::countr_zero(mask);
-    const unsigned long max = mask >> shift;
-    return ((channel * max + 127) / 255) << shift;
-}
+ChannelMasks MasksOf(const Visual& visual) { return {visual.red_mask, visual.green_mask, visual.blue_mask}; }
 
 }  // namespace
 
@@ -232,9 +226,7 @@ void XFramePresenter::Fill(TRect target, TColor color) {
     if (gc_ == nullptr || target.width <= 0 || target.height <= 0) return;
     const Visual& visual = *static_cast<Visual*>(visual_);
     auto* gc = static_cast<GC>(gc_);
-    XSetForeground(display_, gc,
-                   ToMask((color >> 16) & 0xFF, visual.red_mask) | ToMask((color >> 8) & 0xFF, visual.green_mask) |
-                       ToMask(color & 0xFF, visual.blue_mask));
+    XSetForeground(display_, gc, PixelFromColor(color, MasksOf(visual)));
     XFillRectangle(display_, window_, gc, target.left, target.top, static_cast<unsigned>(target.width),
                    static_cast<unsigned>(target.height));
     XSync(display_, False);
@@ -252,15 +244,10 @@ void XFramePresenter::PutConverted(const TBitmap& bitmap, int x, int y, int widt
         converted_->data = static_cast<char*>(
             calloc(static_cast<std::size_t>(converted_->bytes_per_line) * static_cast<std::size_t>(height), 1));
     }
-    const Visual& visual = *static_cast<Visual*>(visual_);
+    const ChannelMasks masks = MasksOf(*static_cast<Visual*>(visual_));
     for (int row = 0; row < height; ++row) {
         const std::uint32_t* source = bitmap.Row(row);
-        for (int column = 0; column < width; ++column) {
-            const std::uint32_t pixel = source[column];
-            XPutPixel(converted_, column, row,
-                      ToMask((pixel >> 16) & 0xFF, visual.red_mask) | ToMask((pixel >> 8) & 0xFF, visual.green_mask) |
-                          ToMask(pixel & 0xFF, visual.blue_mask));
-        }
+        for (int column = 0; column < width; ++column) XPutPixel(converted_, column, row, PixelFromColor(source[column], masks));
     }
     XPutImage(display_, window_, static_cast<GC>(gc_), converted_, 0, 0, x, y, static_cast<unsigned>(width),
               static_cast<unsigned>(height));
