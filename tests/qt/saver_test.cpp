@@ -310,7 +310,7 @@ TEST(SaverWindow, AWindowDestroyedByAnotherClientLeavesTheSaverAnswering) {
     session.DestroyWindow(windows[0]);
     std::this_thread::sleep_for(300ms);  // many frames after the window went
     kill(saver->Pid(), SIGTERM);
-    EXPECT_TRUE(saver->WaitForExit(5s).has_value()) << "the saver hangs";
+    EXPECT_EQ(saver->WaitForExit(5s), 0) << "the saver hangs or fails";
 }
 
 class SaverSignal : public ::testing::TestWithParam<int> {};
