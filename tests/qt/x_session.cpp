@@ -309,6 +309,32 @@ void XSession::KillServer() {
     if (reclaim.WaitForExit(10s) != 0) throw std::runtime_error("the killed server of " + displayName_ + " stays");
 }
 
+void XSession::ResizeScreen(int width, int height) {
+    const std::string mode = "nuvo_" + std::to_string(width) + "x" + std::to_string(height);
+    const auto xrandr = [this](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xrandr");
+        ChildProcess tool(std::move(arguments), Environment());
+        if (tool.WaitForExit(10s) != 0) throw std::runtime_error("xrandr failed on " + displayName_);
+    };
+    if (screenModes_.insert(mode).second) {
+        xrandr({"--newmode", mode, "0", std::to_string(width), "0", "0", "0", std::to_string(height), "0", "0", "0"});
+        xrandr({"--addmode", "screen", mode});
+    }
+    xrandr({"--output", "screen", "--mode", mode});
+    const bool resized = WaitUntil(
+        [&] {
+            Window root = 0;
+            int x = 0, y = 0;
+            unsigned int w = 0, h = 0, border = 0, depth = 0;
+            XGetGeometry(display_, DefaultRootWindow(display_), &root, &x, &y, &w, &h, &border, &depth);
+            return static_cast<int>(w) == width && static_cast<int>(h) == height;
+        },
+        5s);
+    if (!resized) throw std::runtime_error("the screen of " + displayName_ + " kept its size");
+    width_ = width;
+    height_ = height;
+}
+
 Picture XSession::AsScreenShowsIt(Picture picture) {
     const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
     const ChannelMasks masks{visual->red_mask, visual->green_mask, visual->blue_mask};

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,6 +188,7 @@ private:
     _XDisplay* display_ = nullptr;
     XWindow helperWindow_ = 0;
     int mapsCounted_ = 0;
+    std::set<std::string> screenModes_;  // the RandR modes ResizeScreen added
     int fixesEventBase_ = 0;
 };
 
