@@ -196,11 +196,13 @@ XSession::XSession(int width, int height, const std::vector<std::string>& server
     std::vector<std::string> command{"setpriv", "--pdeathsig", "TERM", NUVO_XVFB_START, kDisplays,
                                      "-screen", "0", screen};
     command.insert(command.end(), serverArguments.begin(), serverArguments.end());
-    server_ = std::make_unique<ChildProcess>(std::move(command), Environment(), output[1]);
+    // When suites side by side hold every display, the script waits for one to come free,
+    // long enough for other tests to end and short of the test's own time limit.
+    server_ = std::make_unique<ChildProcess>(std::move(command), Environment({"XVFB_START_WAIT=40"}), output[1]);
     close(output[1]);
     char c = 0;
     pollfd wait{output[0], POLLIN, 0};
-    while (poll(&wait, 1, 30000) == 1 && read(output[0], &c, 1) == 1 && c != '\n') displayName_ += c;
+    while (poll(&wait, 1, 50000) == 1 && read(output[0], &c, 1) == 1 && c != '\n') displayName_ += c;
     close(output[0]);
     if (c != '\n' || displayName_.empty()) {
         throw std::runtime_error(std::string("no display from tools/xvfb-start ") + kDisplays);
