@@ -83,9 +83,10 @@ public:
     // entries replacing those; a bare NAME removes the variable.
     std::vector<std::string> Environment(const std::vector<std::string>& overrides = {}) const;
 
-    // nuvo_k48 with these arguments (argv[1] on).
+    // nuvo_k48 (or another build of it) with these arguments (argv[1] on).
     std::unique_ptr<ChildProcess> StartProgram(const std::vector<std::string>& arguments,
-                                               const std::vector<std::string>& overrides = {});
+                                               const std::vector<std::string>& overrides = {},
+                                               const std::string& program = NUVO_K48_PROGRAM);
     // The test picture (headless::PatternPicture) on the whole screen; returns once it is
     // shown.
     void ShowPattern();

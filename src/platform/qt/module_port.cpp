@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/program.h"
+#include "platform/posix/process.h"
 
 namespace nuvo::qt {
 // The saver form's window: frames go into the given window, which we neither move nor
@@ -28,7 +29,7 @@ private:
 };
 
 ModulePort::ModulePort(ModuleWindow& window, SettingOverrides overrides)
-    : QtPort(DefaultProfileDirectory(), posix::CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
+    : QtPort(posix::ConfigDirectory(), posix::CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
       window_(window),
       overrides_(std::move(overrides)) {}
 

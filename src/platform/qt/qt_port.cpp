@@ -4,12 +4,8 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/posix/monotonic_clock.h"
@@ -40,18 +36,6 @@ QtPort::~QtPort() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-std::filesystem::path QtPort::DefaultProfileDirectory() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        return config;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        const passwd* user = getpwuid(getuid());
-        home = user ? user->pw_dir : "/";
-    }
-    return std::filesystem::path(home) / ".config";
-}
-
 std::string QtPort::ModuleFileName() {
     if (std::string path = posix::ModuleFileName(); !path.empty()) return path;
     const QStringList arguments = QCoreApplication::arguments();
@@ -77,9 +61,7 @@ int QtPort::ShowCursor(bool show) {
 }
 
 std::uint32_t QtPort::TickCount() {
-    const timespec now = posix::MonotonicNow();
-    frameLog_.TickRead(now);
-    return posix::TickOf(now);
+    return posix::TickCount();
 }
 
 // The tick reaches from + milliseconds at a known instant: one sleep to it, and the frame
@@ -113,9 +95,7 @@ public:
     void SetBounds(TRect bounds) override { widget_.SetBounds(bounds); }
     void Show() override { widget_.ShowForm(); }
     void Present(TRect clientRect, const TBitmap& bitmap) override {
-        port_.frameLog_.PresentBegins();
         widget_.Present(clientRect, bitmap);
-        port_.frameLog_.PresentEnded();
     }
     int ControlValue(int component) override { return widget_.ControlValue(component); }
     void SetControlValue(int component, int value) override { widget_.SetControlValue(component, value); }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/posix/close_signals.h"
-#include "platform/posix/frame_log.h"
 #include "platform/profile/profile_store.h"
 #include "platform/qt/event_wait.h"
 #include "platform/qt/x11_desktop.h"
@@ -26,9 +25,6 @@ public:
     // From here on SIGTERM, SIGINT and SIGHUP ask the main window to close.
     explicit QtPort(std::filesystem::path profileDirectory);
     ~QtPort() override;
-
-    // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-    static std::filesystem::path DefaultProfileDirectory();
 
     std::string ModuleFileName() override;
     bool WindowOfClassExists(std::string_view className) override;
@@ -73,7 +69,6 @@ private:
     std::vector<FormWindow*> windows_;  // in creation order
     int cursorCount_ = 0;
     int dispatchDepth_ = 0;
-    posix::FrameLog frameLog_;
     QDialog* shownBox_ = nullptr;  // the message box being shown, if any
     posix::CloseSignals closeSignals_;
     std::unique_ptr<QSocketNotifier> closeSignalNotifier_;  // none when signals end the process
