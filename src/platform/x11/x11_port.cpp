@@ -26,6 +26,7 @@ X11Port::X11Port(XConnection connection, std::filesystem::path profileDirectory,
     if (!connection_) throw std::invalid_argument("X11Port needs a connection");
     EndProgramWhenServerIsLost();
     Display* display = connection_.get();
+    windowErrors_.emplace(display);
     // A held key repeats as presses alone, as a held key does on Windows.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     // The root's ConfigureNotify tells a change of the screen's size (xrandr).
@@ -88,9 +89,9 @@ public:
         window_->StopEvents();
     }
 
-    SaverWindow& Saver() { return *window_; }
-
     void SetBounds(TRect bounds) override { window_->SetBounds(bounds); }
+    // Override-redirect: no window manager puts a frame round it.
+    TFrameMargins FrameMargins() override { return {}; }
     void Show() override { window_->Show(); }
     void Present(TRect clientRect, const TBitmap& bitmap) override {
         if (port_.frameLog_ != nullptr) port_.frameLog_->PresentBegins();
@@ -102,15 +103,17 @@ public:
     int FocusedComponent() override { return -1; }
     void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return window_->CursorPosition(); }
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
+        return window_->CreateImageMemory(width, height);
+    }
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override {
+        port_.ShowMessageBox(text, title, icon);
+    }
 
 private:
     X11Port& port_;
     std::unique_ptr<SaverWindow> window_;
 };
-
-std::unique_ptr<BitmapMemory> X11Port::CreateDisplayBitmapMemory(PlatformWindow& window, int width, int height) {
-    return static_cast<Window&>(window).Saver().CreateImageMemory(width, height);  // every window here is ours
-}
 
 std::unique_ptr<PlatformWindow> X11Port::CreateFormWindow(const TFormDesign& design, WindowEvents& events) {
     if (!design.saverSurface) throw std::logic_error("the X11 desktop shows the saver only");
@@ -160,17 +163,8 @@ void X11Port::WaitForEvent() {
     DispatchPendingEvents();
 }
 
-std::string X11Port::GetProfileString(std::string_view section, std::string_view key, std::string_view fileName) {
-    return profiles_.GetString(section, key, fileName);
-}
-
-bool X11Port::WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                                 std::string_view fileName) {
-    return profiles_.WriteString(section, key, value, fileName);
-}
-
 // The box needs the keyboard and the pointer the saver holds.
-void X11Port::ShowMessageBox(PlatformWindow*, std::string_view text, std::string_view title, TMessageBoxIcon) {
+void X11Port::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
     for (SaverWindow* window : windows_) window->Ungrab();
     showErrorBox_(text, title);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,6 @@ public:
     bool WaitForTickOrEvent(std::uint32_t from, std::uint32_t milliseconds) override;
 
     std::unique_ptr<BitmapMemory> CreateBitmapMemory(int width, int height) override;
-    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(PlatformWindow& window, int width,
-                                                            int height) override;
 
     // Only the saver's surface: this desktop has no dialog windows.
     std::unique_ptr<PlatformWindow> CreateFormWindow(const TFormDesign& design, WindowEvents& events) override;
@@ -55,13 +54,9 @@ public:
     void DispatchPendingEvents() override;
     void WaitForEvent() override;
 
-    std::string GetProfileString(std::string_view section, std::string_view key,
-                                 std::string_view fileName) override;
-    bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                            std::string_view fileName) override;
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
 
-    void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                        TMessageBoxIcon icon) override;
+    ProfileFunctions& Profiles() override { return profiles_; }
 
 private:
     class Window;
@@ -70,6 +65,9 @@ private:
     void DispatchEvent(const _XEvent& event);
 
     XConnection connection_;
+    // For the connection's whole life: another client may destroy our window at any
+    // moment, and the requests on it that follow fail; the saver goes on until closed.
+    std::optional<XErrorTrap> windowErrors_;
     ProfileStore profiles_;
     ErrorBoxFunction showErrorBox_;
     TRect rootSize_;
