@@ -43,7 +43,7 @@ int RunMode(PlatformPort& port, ProgramMode mode, SaverUnitState& saverState) {
         }
     } catch (const std::exception& error) {
         // Last-chance handling for an error that left the message loop.
-        port.ShowMessageBox(nullptr, error.what(), application.Title(), TMessageBoxIcon::Error);
+        port.ShowMessageBox(error.what(), application.Title(), TMessageBoxIcon::Error);
         return 1;
     }
     return 0;

@@ -60,7 +60,7 @@ void TMorlaptFMI::FormCreate() {
     display.Brush.Color = composer_.ClearColour();
     display.Rectangle(0, 0, width, height);
 
-    unit_.settings = ReadWaveSettings(port);
+    unit_.settings = ReadWaveSettings(port.Profiles());
 }
 
 void TMorlaptFMI::FormMouseMove(TShiftState, int, int) {

@@ -8,13 +8,11 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QThread>
@@ -213,11 +211,6 @@ void FormWindow::SetBounds(TRect bounds) {
 }
 
 void FormWindow::ShowForm() {
-    if (design_.screenCenter) {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        move(screen.left() + (screen.width() - width()) / 2,
-             screen.top() + (screen.height() - height()) / 2);
-    }
     show();
     raise();
     activateWindow();

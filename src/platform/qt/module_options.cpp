@@ -61,6 +61,12 @@ std::optional<std::string> SettingOverrides::Find(std::string_view section, std:
     return {};
 }
 
+std::string OverriddenProfile::GetProfileString(std::string_view section, std::string_view key,
+                                                std::string_view fileName) {
+    if (auto given = overrides_.Find(section, key, fileName)) return *std::move(given);
+    return file_.GetProfileString(section, key, fileName);
+}
+
 bool IsModuleCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return false;
     const std::string_view first = arguments.front();

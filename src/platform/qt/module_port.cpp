@@ -15,6 +15,7 @@ public:
     ~SaverWindow() override { port_.saverEvents_ = nullptr; }
 
     void SetBounds(TRect) override {}
+    TFrameMargins FrameMargins() override { return {}; }
     void Show() override {}
     void Present(TRect clientRect, const TBitmap& bitmap) override { port_.window_.Present(clientRect, bitmap); }
     int ControlValue(int) override { return 0; }
@@ -22,6 +23,12 @@ public:
     int FocusedComponent() override { return -1; }
     void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return std::nullopt; }
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
+        return port_.window_.CreateImageMemory(width, height);
+    }
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override {
+        port_.ShowMessageBox(text, title, icon);
+    }
 
 private:
     ModulePort& port_;
@@ -30,7 +37,7 @@ private:
 ModulePort::ModulePort(ModuleWindow& window, SettingOverrides overrides)
     : QtPort(DefaultProfileDirectory(), CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
       window_(window),
-      overrides_(std::move(overrides)) {}
+      profile_(QtPort::Profiles(), std::move(overrides)) {}
 
 bool ModulePort::TakeResize() { return std::exchange(resized_, false); }
 
@@ -56,14 +63,7 @@ void ModulePort::DispatchPendingEvents() {
     QtPort::DispatchPendingEvents();
 }
 
-std::string ModulePort::GetProfileString(std::string_view section, std::string_view key,
-                                         std::string_view fileName) {
-    if (auto given = overrides_.Find(section, key, fileName)) return *std::move(given);
-    return QtPort::GetProfileString(section, key, fileName);
-}
-
-void ModulePort::ShowMessageBox(PlatformWindow*, std::string_view text, std::string_view title,
-                                TMessageBoxIcon) {
+void ModulePort::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());
 }

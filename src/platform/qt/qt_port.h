@@ -34,14 +34,13 @@ public:
 
     int ScreenWidth() override;
     int ScreenHeight() override;
+    TRect PrimaryScreen() override;
     void CaptureScreen(TBitmap& dest) override;
     int ShowCursor(bool show) override;
     std::uint32_t TickCount() override;
     bool WaitForTickOrEvent(std::uint32_t from, std::uint32_t milliseconds) override;
 
     std::unique_ptr<BitmapMemory> CreateBitmapMemory(int width, int height) override;
-    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(PlatformWindow& window, int width,
-                                                            int height) override;
 
     std::unique_ptr<PlatformWindow> CreateFormWindow(const TFormDesign& design,
                                                      WindowEvents& events) override;
@@ -49,13 +48,9 @@ public:
     void DispatchPendingEvents() override;
     void WaitForEvent() override;
 
-    std::string GetProfileString(std::string_view section, std::string_view key,
-                                 std::string_view fileName) override;
-    bool WriteProfileString(std::string_view section, std::string_view key,
-                            std::string_view value, std::string_view fileName) override;
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
 
-    void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                        TMessageBoxIcon icon) override;
+    ProfileFunctions& Profiles() override { return profiles_; }
 
 protected:
     // For a program that ends at once on those signals, with status 0, and whose frame
@@ -66,6 +61,8 @@ protected:
 private:
     class Window;
     void CloseOnSignal();
+    // Shows the box owned by `owner` (null: none) until the user or a signal closes it.
+    void RunMessageBox(FormWindow* owner, std::string_view text, std::string_view title);
 
     X11Desktop desktop_;
     ProfileStore profiles_;
