@@ -304,11 +304,14 @@ void XSession::KillServer() {
     picture_.reset();
     XCloseDisplay(display_);
     display_ = nullptr;
+    const std::string number = displayName_.substr(1);
+    std::string serverPid;
+    std::ifstream("/tmp/.X" + number + "-lock") >> serverPid;
     // The server goes with the script that started it (its parent-death signal).
     kill(server_->Pid(), SIGKILL);
     server_->WaitForExit(5s);
     // A killed server leaves its lock file and socket, which would keep the display taken.
-    ChildProcess reclaim({NUVO_XVFB_START, "--reclaim", displayName_.substr(1)}, Environment());
+    ChildProcess reclaim({NUVO_XVFB_START, "--reclaim", number, serverPid}, Environment());
     if (reclaim.WaitForExit(10s) != 0) throw std::runtime_error("the killed server of " + displayName_ + " stays");
 }
 
