@@ -356,10 +356,13 @@ Picture XSession::Capture(int x, int y, int width, int height) {
                               AllPlanes, ZPixmap);
     if (image == nullptr) throw std::runtime_error("cannot read the screen");
     const ChannelMasks masks{image->red_mask, image->green_mask, image->blue_mask};
+    // Eight bits a channel in place already: a large screen is read as fast as it can be.
+    const bool plainRgb = masks.red == 0xFF0000 && masks.green == 0xFF00 && masks.blue == 0xFF;
     picture.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
-            picture.pixels.push_back(RgbOf(XGetPixel(image, column, row), masks));
+            const unsigned long pixel = XGetPixel(image, column, row);
+            picture.pixels.push_back(plainRgb ? static_cast<std::uint32_t>(pixel & 0xFFFFFF) : RgbOf(pixel, masks));
         }
     }
     XDestroyImage(image);
