@@ -186,13 +186,13 @@ TEST(SaverWindow, CoversTheScreenAboveAllHidesTheCursorAndShowsItAgainAtTheEnd) 
     EXPECT_FALSE(session.CursorInvisible());
 }
 
-// The log bench/run times the saver by: one line per frame shown, "START BEGIN END" in
+// The log bench/run times the saver by (in the program's timed build): one line per frame shown, "START BEGIN END" in
 // microseconds, each frame's wait ending before its present and after the previous one.
 TEST(SaverWindow, FrameLogHasOneOrderedLinePerFrameShown) {
     XSession session(320, 240);
     const std::filesystem::path log = session.Home() / "frames.log";
     std::ofstream(session.SettingsFile()) << SettingsText({.detailLevel = 1, .speed = 500, .amplitude = 10});
-    auto saver = session.StartProgram({"/s"}, {"NUVO_K48_FRAME_LOG=" + log.string()});
+    auto saver = session.StartProgram({"/s"}, {"NUVO_K48_FRAME_LOG=" + log.string()}, NUVO_K48_TIMED_PROGRAM);
     const auto lines = [&] {
         std::ifstream in(log);
         std::vector<std::string> all;

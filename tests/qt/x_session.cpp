@@ -265,8 +265,9 @@ std::filesystem::path XSession::ProgramForAnyUser() {
 }
 
 std::unique_ptr<ChildProcess> XSession::StartProgram(const std::vector<std::string>& arguments,
-                                                     const std::vector<std::string>& overrides) {
-    std::vector<std::string> command{NUVO_K48_PROGRAM};
+                                                     const std::vector<std::string>& overrides,
+                                                     const std::string& program) {
+    std::vector<std::string> command{program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(std::move(command), Environment(overrides));
 }

@@ -89,9 +89,10 @@ public:
     // build directory may lie where only its owner can reach.
     std::filesystem::path ProgramForAnyUser();
 
-    // nuvo_k48 with these arguments (argv[1] on).
+    // nuvo_k48 (or another build of it) with these arguments (argv[1] on).
     std::unique_ptr<ChildProcess> StartProgram(const std::vector<std::string>& arguments,
-                                               const std::vector<std::string>& overrides = {});
+                                               const std::vector<std::string>& overrides = {},
+                                               const std::string& program = NUVO_K48_PROGRAM);
     // The test picture (headless::PatternPicture) on the whole screen; returns once it is
     // shown.
     void ShowPattern();

@@ -21,9 +21,9 @@
 #include <QWindow>
 
 #include "platform/qt/key_codes.h"
-#include "platform/qt/page_memory.h"
+#include "platform/posix/page_memory.h"
 #include "platform/qt/qt_toolkit.h"
-#include "platform/qt/x_frame_presenter.h"
+#include "platform/x11/frame_presenter.h"
 
 namespace nuvo::qt {
 namespace {
@@ -37,7 +37,7 @@ QColor ToQColor(TColor color) {
 
 Qt::WindowFlags FlagsFor(const TFormDesign& design) {
     Qt::WindowFlags flags = Qt::Window;
-    if (design.borderStyle == TBorderStyle::bsNone) {
+    if (design.saverSurface) {
         // Bypassing the window manager keeps panels and docks from drawing over the saver.
         flags |= Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
     } else {
@@ -115,9 +115,9 @@ FormWindow::FormWindow(const TFormDesign& design, WindowEvents& events)
     if (IsSaverSurface()) {
         presenterConnection_ = X11Desktop::OpenConnection();
         if (presenterConnection_) {
-            presenter_ = std::make_unique<XFramePresenter>(presenterConnection_.get(), winId());
+            presenter_ = std::make_unique<x11::FramePresenter>(presenterConnection_.get(), winId());
         } else if (_XDisplay* qtDisplay = X11Desktop::QtDisplay()) {
-            presenter_ = std::make_unique<XFramePresenter>(qtDisplay, winId(), false);
+            presenter_ = std::make_unique<x11::FramePresenter>(qtDisplay, winId(), false);
         }
     }
 }
@@ -250,7 +250,7 @@ void FormWindow::SetCursorHidden(bool hidden) {
 }
 
 std::unique_ptr<BitmapMemory> FormWindow::CreateImageMemory(int width, int height) {
-    return presenter_ ? presenter_->CreateImageMemory(width, height) : AllocatePageBitmapMemory(width, height);
+    return presenter_ ? presenter_->CreateImageMemory(width, height) : posix::AllocatePageBitmapMemory(width, height);
 }
 
 void FormWindow::Present(TRect clientRect, const TBitmap& bitmap) {

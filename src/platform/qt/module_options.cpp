@@ -21,11 +21,10 @@ struct ValueOption {
     std::string_view key;
 };
 constexpr std::array<ValueOption, 3> kValueOptions{{
-    {"--komakasa", "Komakasa"},
-    {"--speed", "Speed"},
-    {"--amp", "Amp"},
+    {"--komakasa", kDetailLevelKey},
+    {"--speed", kSpeedKey},
+    {"--amp", kAmplitudeKey},
 }};
-constexpr std::string_view kVerticalKey = "Tate";
 
 bool IsRootOption(std::string_view argument) { return argument == "--root" || argument == "-root"; }
 bool IsWindowIdOption(std::string_view argument) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/program.h"
+#include "platform/posix/process.h"
 
 namespace nuvo::qt {
 // The saver form's window: frames go into the given window, which we neither move nor
@@ -35,7 +36,7 @@ private:
 };
 
 ModulePort::ModulePort(ModuleWindow& window, SettingOverrides overrides)
-    : QtPort(DefaultProfileDirectory(), CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
+    : QtPort(posix::ConfigDirectory(), posix::CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
       window_(window),
       profile_(QtPort::Profiles(), std::move(overrides)) {}
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/close_signals.h"
 #include "platform/profile/profile_store.h"
-#include "platform/qt/close_signals.h"
 #include "platform/qt/event_wait.h"
-#include "platform/qt/frame_log.h"
 #include "platform/qt/x11_desktop.h"
 #include "ui/platform_port.h"
 
 class QDialog;
+class QSocketNotifier;
 
 namespace nuvo::qt {
 
@@ -25,9 +25,6 @@ public:
     // From here on SIGTERM, SIGINT and SIGHUP ask the main window to close.
     explicit QtPort(std::filesystem::path profileDirectory);
     ~QtPort() override;
-
-    // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-    static std::filesystem::path DefaultProfileDirectory();
 
     std::string ModuleFileName() override;
     bool WindowOfClassExists(std::string_view className) override;
@@ -55,7 +52,7 @@ public:
 protected:
     // For a program that ends at once on those signals, with status 0, and whose frame
     // waits end early when the X connection `eventConnection` has events.
-    QtPort(std::filesystem::path profileDirectory, CloseSignals::EndProcess endAtOnce,
+    QtPort(std::filesystem::path profileDirectory, posix::CloseSignals::EndProcess endAtOnce,
            int eventConnection);
 
 private:
@@ -69,9 +66,9 @@ private:
     std::vector<FormWindow*> windows_;  // in creation order
     int cursorCount_ = 0;
     int dispatchDepth_ = 0;
-    FrameLog frameLog_;
     QDialog* shownBox_ = nullptr;  // the message box being shown, if any
-    CloseSignals closeSignals_;
+    posix::CloseSignals closeSignals_;
+    std::unique_ptr<QSocketNotifier> closeSignalNotifier_;  // none when signals end the process
     EventWait eventWait_;
 };
 

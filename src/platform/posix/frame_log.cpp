@@ -1,12 +1,11 @@
-#include "platform/qt/frame_log.h"
+#include "platform/posix/frame_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
-namespace nuvo::qt {
+namespace nuvo::posix {
 namespace {
 
 std::int64_t Microseconds(const timespec& time) {
@@ -21,12 +20,8 @@ std::int64_t NowUs() {
 
 }  // namespace
 
-FrameLog::FrameLog() {
-    const char* path = std::getenv("NUVO_K48_FRAME_LOG");
-    if (path != nullptr && path[0] != '\0') {
-        descriptor_ = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    }
-}
+FrameLog::FrameLog(const std::filesystem::path& file)
+    : descriptor_(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {}
 
 FrameLog::~FrameLog() {
     if (descriptor_ >= 0) ::close(descriptor_);
@@ -51,4 +46,4 @@ void FrameLog::PresentEnded() {
     if (length > 0 && ::write(descriptor_, line, static_cast<std::size_t>(length)) < 0) return;
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::posix
