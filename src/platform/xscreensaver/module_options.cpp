@@ -1,4 +1,4 @@
-#include "platform/qt/module_options.h"
+#include "platform/xscreensaver/module_options.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "settings/wave_settings.h"
 #include "ui/ini_files.h"
 
-namespace nuvo::qt {
+namespace nuvo::xscreensaver {
 namespace {
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -136,4 +136,4 @@ ModuleOptions ParseModuleOptions(const std::vector<std::string>& arguments,
     return options;
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::xscreensaver
