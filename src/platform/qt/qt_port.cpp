@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/posix/monotonic_clock.h"
 #include "platform/posix/page_memory.h"
 #include "platform/posix/process.h"
-#include "platform/qt/form_window.h"
+#include "platform/qt/dialog_window.h"
 #include "platform/qt/qt_toolkit.h"
 
 namespace nuvo::qt {
@@ -26,12 +27,6 @@ QtPort::QtPort(std::filesystem::path profileDirectory)
         if (closeSignals_.TakeArrived()) CloseOnSignal();
     });
 }
-
-QtPort::QtPort(std::filesystem::path profileDirectory, posix::CloseSignals::EndProcess endAtOnce,
-               int eventConnection)
-    : profiles_(std::move(profileDirectory)),
-      closeSignals_(endAtOnce),
-      eventWait_(eventConnection, closeSignals_.ReadDescriptor()) {}
 
 QtPort::~QtPort() {
     // Windows destroyed while their own events were being handled go now.
@@ -62,7 +57,7 @@ int QtPort::ShowCursor(bool show) {
     cursorCount_ += show ? 1 : -1;
     const bool hidden = cursorCount_ < 0;
     if (hidden != wasHidden) {
-        for (FormWindow* window : windows_) window->SetCursorHidden(hidden);
+        for (DialogWindow* window : windows_) window->SetCursorHidden(hidden);
     }
     return cursorCount_;
 }
@@ -85,7 +80,7 @@ std::unique_ptr<BitmapMemory> QtPort::CreateBitmapMemory(int width, int height) 
 // own event handler may still be running.
 class QtPort::Window final : public PlatformWindow {
 public:
-    Window(QtPort& port, FormWindow& widget) : port_(port), widget_(widget) {}
+    Window(QtPort& port, DialogWindow& widget) : port_(port), widget_(widget) {}
     ~Window() override {
         std::erase(port_.windows_, &widget_);
         widget_.StopEvents();
@@ -110,7 +105,7 @@ public:
     void FocusComponent(int component) override { widget_.FocusComponent(component); }
     std::optional<TPoint> CursorPosition() override { return widget_.CursorPosition(); }
     std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
-        return widget_.CreateImageMemory(width, height);
+        return port_.CreateBitmapMemory(width, height);
     }
     void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) override {
         port_.RunMessageBox(&widget_, text, title);
@@ -118,11 +113,12 @@ public:
 
 private:
     QtPort& port_;
-    FormWindow& widget_;
+    DialogWindow& widget_;
 };
 
 std::unique_ptr<PlatformWindow> QtPort::CreateFormWindow(const TFormDesign& design, WindowEvents& events) {
-    auto* widget = new FormWindow(design, events);
+    if (design.saverSurface) throw std::logic_error("the Qt desktop shows dialogs only");
+    auto* widget = new DialogWindow(design, events);
     // Instances find each other by this class; Qt would name the window after the program.
     desktop_.SetWindowClass(widget->winId(), QCoreApplication::applicationName().toStdString(),
                             design.className);
@@ -156,7 +152,7 @@ void QtPort::ShowMessageBox(std::string_view text, std::string_view title, TMess
     RunMessageBox(nullptr, text, title);
 }
 
-void QtPort::RunMessageBox(FormWindow* ownerWindow, std::string_view text, std::string_view title) {
+void QtPort::RunMessageBox(DialogWindow* ownerWindow, std::string_view text, std::string_view title) {
     const auto box = CreateErrorBox(ownerWindow, FromUtf8(text), FromUtf8(title));
     QDialog* const outerBox = std::exchange(shownBox_, box.get());
     ++dispatchDepth_;

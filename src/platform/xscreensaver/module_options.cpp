@@ -1,4 +1,4 @@
-#include "platform/qt/module_options.h"
+#include "platform/xscreensaver/module_options.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "settings/wave_settings.h"
 #include "ui/ini_files.h"
 
-namespace nuvo::qt {
+namespace nuvo::xscreensaver {
 namespace {
 
 struct ValueOption {
@@ -131,4 +131,4 @@ ModuleOptions ParseModuleOptions(const std::vector<std::string>& arguments,
     return options;
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::xscreensaver
