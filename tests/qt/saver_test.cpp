@@ -165,7 +165,8 @@ TEST_P(SaverScreenSize, FramesFollowTheScreenSizeWhileTheSaverRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Qt, SaverScreenSize,
-                         ::testing::Values(ScreenSizeCase{"Grows", 400, 300, 640, 480},
+                         ::testing::Values(ScreenSizeCase{"Shrinks", 640, 480, 400, 300},
+                                           ScreenSizeCase{"Grows", 400, 300, 640, 480},
                                            ScreenSizeCase{"GetsNarrowerAndTaller", 640, 300, 400, 480}),
                          [](const auto& row) { return std::string(row.param.name); });
 
