@@ -44,6 +44,7 @@ public:
     bool Shown() const { return shown_; }
 
     void SetBounds(TRect) override {}
+    TFrameMargins FrameMargins() override { return {}; }
     void Show() override {
         shown_ = true;
         for (const auto& output : port_.outputs_) {
@@ -62,6 +63,12 @@ public:
     int FocusedComponent() override { return -1; }
     void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return std::nullopt; }
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
+        return port_.CreateBitmapMemory(width, height);
+    }
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override {
+        port_.ShowMessageBox(text, title, icon);
+    }
 
     static void DropSurface(Output& output) {
         if (output.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(output.layerSurface);
@@ -682,16 +689,7 @@ std::unique_ptr<PlatformWindow> WaylandPort::CreateFormWindow(const TFormDesign&
     return std::make_unique<SaverWindow>(*this, design, events);
 }
 
-std::string WaylandPort::GetProfileString(std::string_view section, std::string_view key, std::string_view fileName) {
-    return profiles_.GetString(section, key, fileName);
-}
-
-bool WaylandPort::WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                                     std::string_view fileName) {
-    return profiles_.WriteString(section, key, value, fileName);
-}
-
-void WaylandPort::ShowMessageBox(PlatformWindow*, std::string_view text, std::string_view title, TMessageBoxIcon) {
+void WaylandPort::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
                  text.data());
 }
