@@ -111,6 +111,17 @@ public:
     virtual void PresentOnScreen(int /*screen*/, const TBitmap& /*bitmap*/) {}
 };
 
+// The window of a saver surface: no frame, no native controls, so nothing to focus; the
+// answers such a window gives, in one place.
+class SurfaceWindow : public PlatformWindow {
+public:
+    TFrameMargins FrameMargins() override { return {}; }
+    int ControlValue(int) override { return 0; }
+    void SetControlValue(int, int) override {}
+    int FocusedComponent() override { return -1; }
+    void FocusComponent(int) override {}
+};
+
 struct TScreenSize {
     int width = 0;
     int height = 0;

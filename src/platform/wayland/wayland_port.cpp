@@ -28,7 +28,7 @@
 namespace nuvo::wayland {
 
 // The saver window: our surfaces on every output, and the events of the seat on them.
-class SaverWindow final : public PlatformWindow {
+class SaverWindow final : public SurfaceWindow {
 public:
     SaverWindow(WaylandPort& port, const TFormDesign& design, WindowEvents& events)
         : port_(port), events_(events), lock_(design.className) {
@@ -44,7 +44,6 @@ public:
     bool Shown() const { return shown_; }
 
     void SetBounds(TRect) override {}
-    TFrameMargins FrameMargins() override { return {}; }
     void Show() override {
         shown_ = true;
         for (const auto& output : port_.outputs_) {
@@ -58,10 +57,6 @@ public:
         Output& output = *port_.screens_[static_cast<std::size_t>(screen)];
         if (!output.removed) port_.DrawFrame(output, &bitmap);
     }
-    int ControlValue(int) override { return 0; }
-    void SetControlValue(int, int) override {}
-    int FocusedComponent() override { return -1; }
-    void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return std::nullopt; }
     std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
         return port_.CreateBitmapMemory(width, height);

@@ -81,7 +81,7 @@ std::unique_ptr<BitmapMemory> X11Port::CreateBitmapMemory(int width, int height)
 }
 
 // The form's hold on its saver window.
-class X11Port::Window final : public PlatformWindow {
+class X11Port::Window final : public SurfaceWindow {
 public:
     Window(X11Port& port, std::unique_ptr<SaverWindow> window) : port_(port), window_(std::move(window)) {
         port_.windows_.push_back(window_.get());
@@ -92,18 +92,12 @@ public:
     }
 
     void SetBounds(TRect bounds) override { window_->SetBounds(bounds); }
-    // Override-redirect: no window manager puts a frame round it.
-    TFrameMargins FrameMargins() override { return {}; }
     void Show() override { window_->Show(); }
     void Present(TRect clientRect, const TBitmap& bitmap) override {
         if (port_.frameLog_ != nullptr) port_.frameLog_->PresentBegins();
         window_->Present(clientRect, bitmap);
         if (port_.frameLog_ != nullptr) port_.frameLog_->PresentEnded();
     }
-    int ControlValue(int) override { return 0; }
-    void SetControlValue(int, int) override {}
-    int FocusedComponent() override { return -1; }
-    void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return window_->CursorPosition(); }
     std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
         return window_->CreateImageMemory(width, height);
