@@ -351,7 +351,9 @@ WaylandPort::WaylandPort(std::filesystem::path profileDirectory,
     if (compositor_ == nullptr || shm_ == nullptr)
         throw Unavailable("the Wayland compositor offers no wl_compositor or wl_shm");
     if (xdgOutputManager_ != nullptr) {
+        // Outputs announced before the manager have no xdg_output yet.
         for (const auto& output : outputs_) {
+            if (output->xdgOutput != nullptr) continue;
             output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output->output);
             zxdg_output_v1_add_listener(output->xdgOutput, &Listeners::kXdgOutput, output.get());
         }
@@ -374,6 +376,14 @@ WaylandPort::~WaylandPort() {
         if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
         if (output->output != nullptr) wl_output_destroy(output->output);
     }
+    if (screencopy_ != nullptr) zwlr_screencopy_manager_v1_destroy(screencopy_);
+    if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
+    if (xdgOutputManager_ != nullptr) zxdg_output_manager_v1_destroy(xdgOutputManager_);
+    if (wmBase_ != nullptr) xdg_wm_base_destroy(wmBase_);
+    if (seat_ != nullptr) wl_seat_destroy(seat_);
+    if (shm_ != nullptr) wl_shm_destroy(shm_);
+    if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
+    if (registry_ != nullptr) wl_registry_destroy(registry_);
     if (display_ != nullptr) {
         wl_display_flush(display_);
         wl_event_queue_destroy(housekeeping_);
