@@ -25,6 +25,7 @@
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/x11/frame_presenter.h"
+#include "platform/x11/x_connection.h"
 #include "saver/compose.h"
 
 namespace nuvo::bench {
@@ -100,7 +101,7 @@ int Run(bool withFrames) {
 
     SurfaceWindow surface;
     ShowAndWait(surface, bounds);
-    x11::XConnection connection = qt::X11Desktop::OpenConnection();
+    x11::XConnection connection = x11::OpenConnection();
     if (!connection) {
         std::fprintf(stderr, "nuvo_present_bench: no connection of its own to the display\n");
         return 1;

@@ -18,7 +18,7 @@
 
 #include "support/expected_frames.h"
 #include "support/settings_text.h"
-#include "platform/qt/area_average.h"
+#include "ui/area_average.h"
 #include "frame_looks.h"
 #include "x_session.h"
 
@@ -43,7 +43,7 @@ Picture Scaled(const Picture& picture, int width, int height) {
     TBitmap source(picture.width, picture.height, AllocateHeapBitmapMemory(picture.width, picture.height));
     std::memcpy(source.Pixels(), picture.pixels.data(), picture.pixels.size() * 4);
     TBitmap dest(width, height, AllocateHeapBitmapMemory(width, height));
-    qt::ScaleByAreaAverage(source, dest);
+    ScaleByAreaAverage(source, dest);
     return {width, height, {dest.Pixels(), dest.Pixels() + static_cast<std::size_t>(width) * height}};
 }
 

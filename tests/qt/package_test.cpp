@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/qt/module_options.h"
+#include "platform/xscreensaver/module_options.h"
 #include "x_session.h"
 
 namespace nuvo::qt_test {
@@ -75,7 +75,7 @@ std::map<std::string, std::string> Settings(const std::string& arguments) {
     std::vector<std::string> words{"--root"};
     std::istringstream in(arguments);
     for (std::string word; in >> word;) words.push_back(word);
-    const qt::ModuleOptions options = qt::ParseModuleOptions(words, "0x1");
+    const xscreensaver::ModuleOptions options = xscreensaver::ParseModuleOptions(words, "0x1");
     std::map<std::string, std::string> found;
     for (const char* key : {"Komakasa", "Speed", "Amp", "Tate"}) {
         if (auto text = options.settings.Find("nuvo_k48", key, "nuvo_k48.ini")) found[key] = *text;

@@ -1,7 +1,7 @@
 // nuvo_k48 on Linux. Started with the saver's mode argument it is the program of every
 // platform: /s shows the saver straight on X11 or on a Wayland compositor, without a
 // toolkit; /c shows the settings dialog with Qt Widgets. Started with --root or
-// --window-id it is an xscreensaver module (X11).
+// --window-id it is an xscreensaver module (X11), without a toolkit either.
 #include "platform/linux/entry.h"
 
 #include <QApplication>
@@ -14,13 +14,13 @@
 
 #include "app/program.h"
 #include "platform/posix/process.h"
-#include "platform/qt/module_options.h"
-#include "platform/qt/module_port.h"
 #include "platform/qt/qt_port.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/wayland/wayland_port.h"
 #include "platform/x11/window_class.h"
 #include "platform/x11/x11_port.h"
+#include "platform/xscreensaver/module_options.h"
+#include "platform/xscreensaver/module_port.h"
 
 namespace nuvo::linux_entry {
 namespace {
@@ -31,24 +31,17 @@ void ReportNoDisplay() {
                  display && *display ? display : "(DISPLAY is not set)");
 }
 
-int RunModule(int argc, char* argv[], const std::vector<std::string>& arguments) {
-    std::optional<qt::ModuleOptions> module;
+int RunModule(const std::vector<std::string>& arguments) {
+    std::optional<xscreensaver::ModuleOptions> module;
     try {
-        module = qt::ParseModuleOptions({arguments.begin() + 1, arguments.end()}, std::getenv("XSCREENSAVER_WINDOW"));
-    } catch (const qt::ModuleArgumentError& error) {
+        module = xscreensaver::ParseModuleOptions({arguments.begin() + 1, arguments.end()},
+                                                  std::getenv("XSCREENSAVER_WINDOW"));
+    } catch (const xscreensaver::ModuleArgumentError& error) {
         std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
         return 1;
     }
     for (const std::string& warning : module->warnings) std::fprintf(stderr, "nuvo_k48: %s\n", warning.c_str());
-    if (!qt::X11Desktop::DisplayAvailable()) {
-        ReportNoDisplay();
-        return 1;
-    }
-    qt::PrepareQt();
-    // No widgets: Qt would open a connection and a window of its own for them.
-    QCoreApplication application(argc, argv);
-    qt::ConfigureQt();
-    return qt::RunModule(*module);
+    return xscreensaver::RunModule(*module);
 }
 
 // The saver on the Wayland compositor; windows of an earlier instance on the session's X
@@ -70,7 +63,7 @@ int RunWaylandSaver(const CommandLine& commandLine) {
 
 int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
     std::vector<std::string> arguments(argv, argv + argc);
-    if (qt::IsModuleCommandLine({arguments.begin() + 1, arguments.end()})) return RunModule(argc, argv, arguments);
+    if (xscreensaver::IsModuleCommandLine({arguments.begin() + 1, arguments.end()})) return RunModule(arguments);
 
     const CommandLine commandLine = CommandLine::FromArguments(arguments);
     const ProgramMode mode = ModeForArgument(commandLine.FirstArgument());

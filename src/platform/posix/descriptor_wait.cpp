@@ -48,4 +48,12 @@ bool WaitForReadable(std::span<const int> descriptors, const timespec& deadline)
     }
 }
 
+void WaitForReadable(std::span<const int> descriptors) {
+    timespec wake{};
+    clock_gettime(CLOCK_MONOTONIC, &wake);
+    do {
+        wake.tv_sec += 3600;
+    } while (!WaitForReadable(descriptors, wake));
+}
+
 }  // namespace nuvo::posix

@@ -13,5 +13,7 @@ namespace nuvo::posix {
 // Descriptors of -1 are left out, and so is one found closed. A signal does not end the
 // sleep early by itself (its handler writes to the pipe that does).
 bool WaitForReadable(std::span<const int> descriptors, const timespec& deadline);
+// The same without a deadline: returns once one of them is readable or hung up.
+void WaitForReadable(std::span<const int> descriptors);
 
 }  // namespace nuvo::posix

@@ -9,12 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/posix/monotonic_clock.h"
 #include "platform/posix/page_memory.h"
 #include "platform/posix/process.h"
-#include "platform/qt/form_window.h"
+#include "platform/qt/dialog_window.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/wayland/window_class_lock.h"
 
@@ -28,12 +29,6 @@ QtPort::QtPort(std::filesystem::path profileDirectory)
         if (closeSignals_.TakeArrived()) CloseOnSignal();
     });
 }
-
-QtPort::QtPort(std::filesystem::path profileDirectory, posix::CloseSignals::EndProcess endAtOnce,
-               int eventConnection)
-    : profiles_(std::move(profileDirectory)),
-      closeSignals_(endAtOnce),
-      eventWait_(eventConnection, closeSignals_.ReadDescriptor()) {}
 
 QtPort::~QtPort() {
     // Windows destroyed while their own events were being handled go now.
@@ -64,7 +59,7 @@ int QtPort::ShowCursor(bool show) {
     cursorCount_ += show ? 1 : -1;
     const bool hidden = cursorCount_ < 0;
     if (hidden != wasHidden) {
-        for (FormWindow* window : windows_) window->SetCursorHidden(hidden);
+        for (DialogWindow* window : windows_) window->SetCursorHidden(hidden);
     }
     return cursorCount_;
 }
@@ -87,7 +82,7 @@ std::unique_ptr<BitmapMemory> QtPort::CreateBitmapMemory(int width, int height) 
 // own event handler may still be running.
 class QtPort::Window final : public PlatformWindow {
 public:
-    Window(QtPort& port, FormWindow& widget, std::string_view className)
+    Window(QtPort& port, DialogWindow& widget, std::string_view className)
         : port_(port), widget_(widget), lock_(className) {}
     ~Window() override {
         std::erase(port_.windows_, &widget_);
@@ -113,7 +108,7 @@ public:
     void FocusComponent(int component) override { widget_.FocusComponent(component); }
     std::optional<TPoint> CursorPosition() override { return widget_.CursorPosition(); }
     std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
-        return widget_.CreateImageMemory(width, height);
+        return port_.CreateBitmapMemory(width, height);
     }
     void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) override {
         port_.RunMessageBox(&widget_, text, title);
@@ -121,12 +116,13 @@ public:
 
 private:
     QtPort& port_;
-    FormWindow& widget_;
+    DialogWindow& widget_;
     wayland::WindowClassLock lock_;  // finds the window where X11 cannot (a Wayland session)
 };
 
 std::unique_ptr<PlatformWindow> QtPort::CreateFormWindow(const TFormDesign& design, WindowEvents& events) {
-    auto* widget = new FormWindow(design, events);
+    if (design.saverSurface) throw std::logic_error("the Qt desktop shows dialogs only");
+    auto* widget = new DialogWindow(design, events);
     // Instances find each other by this class; Qt would name the window after the program.
     // On Qt's Wayland platform the window is no X window: its lock alone records it.
     if (QGuiApplication::platformName() == "xcb") {
@@ -163,7 +159,7 @@ void QtPort::ShowMessageBox(std::string_view text, std::string_view title, TMess
     RunMessageBox(nullptr, text, title);
 }
 
-void QtPort::RunMessageBox(FormWindow* ownerWindow, std::string_view text, std::string_view title) {
+void QtPort::RunMessageBox(DialogWindow* ownerWindow, std::string_view text, std::string_view title) {
     const auto box = CreateErrorBox(ownerWindow, FromUtf8(text), FromUtf8(title));
     QDialog* const outerBox = std::exchange(shownBox_, box.get());
     ++dispatchDepth_;

@@ -17,9 +17,9 @@ class QSocketNotifier;
 
 namespace nuvo::qt {
 
-class FormWindow;
+class DialogWindow;
 
-class QtPort : public PlatformPort {
+class QtPort final : public PlatformPort {
 public:
     // Needs a QApplication on the xcb platform; settings live in `profileDirectory`.
     // From here on SIGTERM, SIGINT and SIGHUP ask the main window to close.
@@ -49,26 +49,20 @@ public:
 
     ProfileFunctions& Profiles() override { return profiles_; }
 
-protected:
-    // For a program that ends at once on those signals, with status 0, and whose frame
-    // waits end early when the X connection `eventConnection` has events.
-    QtPort(std::filesystem::path profileDirectory, posix::CloseSignals::EndProcess endAtOnce,
-           int eventConnection);
-
 private:
     class Window;
     void CloseOnSignal();
     // Shows the box owned by `owner` (null: none) until the user or a signal closes it.
-    void RunMessageBox(FormWindow* owner, std::string_view text, std::string_view title);
+    void RunMessageBox(DialogWindow* owner, std::string_view text, std::string_view title);
 
     X11Desktop desktop_;
     ProfileStore profiles_;
-    std::vector<FormWindow*> windows_;  // in creation order
+    std::vector<DialogWindow*> windows_;  // in creation order
     int cursorCount_ = 0;
     int dispatchDepth_ = 0;
     QDialog* shownBox_ = nullptr;  // the message box being shown, if any
     posix::CloseSignals closeSignals_;
-    std::unique_ptr<QSocketNotifier> closeSignalNotifier_;  // none when signals end the process
+    std::unique_ptr<QSocketNotifier> closeSignalNotifier_;
     EventWait eventWait_;
 };
 

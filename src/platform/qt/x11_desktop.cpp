@@ -21,13 +21,6 @@ Display* X11Desktop::QtDisplay() {
 
 int X11Desktop::ConnectionDescriptor() const { return display_ != nullptr ? ConnectionNumber(display_) : -1; }
 
-x11::XConnection X11Desktop::OpenConnection() {
-    Display* qt = QtDisplay();
-    // Windows Qt has made must exist on the server before another connection names them.
-    if (qt != nullptr) XSync(qt, False);
-    return x11::XConnection(XOpenDisplay(qt != nullptr ? DisplayString(qt) : nullptr));
-}
-
 X11Desktop::X11Desktop() : screenWatch_(std::make_unique<QObject>()) {
     const auto forget = [this] { rootSizeKnown_ = false; };
     const auto watch = [this, forget](QScreen* screen) {

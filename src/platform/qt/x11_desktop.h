@@ -7,7 +7,6 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/x11/x_connection.h"
 #include "ui/graphics.h"
 
 struct _XDisplay;
@@ -47,9 +46,6 @@ public:
 
     // Qt's own connection (null when Qt's platform has no Xlib display).
     static _XDisplay* QtDisplay();
-    // A new connection to the display Qt shows on, for work that must read its own events
-    // (Qt's event thread reads all of Qt's); null if the server refuses one.
-    static x11::XConnection OpenConnection();
 
 private:
     // The root window's size, or 0 x 0 without a display.

@@ -124,9 +124,9 @@ std::unique_ptr<BitmapMemory> FramePresenter::CreateImageMemory(int width, int h
     segment->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment->info.shmid < 0) return posix::AllocatePageBitmapMemory(width, height);
     segment->info.shmaddr = static_cast<char*>(shmat(segment->info.shmid, nullptr, 0));
-    // Shared memory comes in 4 KiB pages only. Fault them in with one call: page by page on
-    // first write they cost about 65 ms for a 1920x1080 image on a virtual machine, in one
-    // call 10 to 20 ms. Only advice: without it the pages come on first write.
+    // Shared memory comes in 4 KiB pages only: fault them in with one call, far cheaper
+    // than page by page on first write (docs/performance.md). Only advice: without it the
+    // pages come on first write.
     if (segment->info.shmaddr != reinterpret_cast<char*>(-1)) madvise(segment->info.shmaddr, bytes, MADV_POPULATE_WRITE);
     segment->info.readOnly = True;  // the server only reads our frames
     image->data = segment->info.shmaddr;

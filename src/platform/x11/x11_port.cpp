@@ -151,11 +151,7 @@ void X11Port::DispatchPendingEvents() {
 
 void X11Port::WaitForEvent() {
     const std::array descriptors{ConnectionNumber(connection_.get()), closeSignals_.ReadDescriptor()};
-    while (!EventsWaiting()) {
-        timespec wake = posix::MonotonicNow();
-        wake.tv_sec += 3600;
-        if (posix::WaitForReadable(descriptors, wake)) break;
-    }
+    if (!EventsWaiting()) posix::WaitForReadable(descriptors);
     DispatchPendingEvents();
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 XErrorTrap* innermostTrap = nullptr;
 XErrorHandler handlerBeforeTraps = nullptr;
-bool trapHandlerInstalled = false;
 
 [[noreturn]] int EndOnLostServer(Display*) {
     static const char kLine[] = "nuvo_k48: lost the connection to the X display\n";
@@ -48,9 +47,10 @@ void EndProgramWhenServerIsLost() { XSetIOErrorHandler(EndOnLostServer); }
 XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(innermostTrap) {
     // Earlier requests' errors are not ours to catch.
     XSync(display_, False);
-    if (!trapHandlerInstalled) {
-        handlerBeforeTraps = XSetErrorHandler(DispatchXError);
-        trapHandlerInstalled = true;
+    // Ours stays installed after the traps (it passes errors on); a handler someone set
+    // since then becomes the one errors are passed to.
+    if (const XErrorHandler current = XSetErrorHandler(DispatchXError); current != DispatchXError) {
+        handlerBeforeTraps = current;
     }
     innermostTrap = this;
 }

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "platform/qt/area_average.h"
+#include "ui/area_average.h"
 
-namespace nuvo::qt {
+namespace nuvo {
 namespace {
 
 TBitmap Bitmap(int width, int height, const std::vector<std::uint32_t>& pixels) {
@@ -78,4 +78,4 @@ TEST(AreaAverage, ScreenOnPreviewKeepsColoursAndEdges) {
 }
 
 }  // namespace
-}  // namespace nuvo::qt
+}  // namespace nuvo

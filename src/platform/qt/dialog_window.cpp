@@ -1,29 +1,24 @@
-#include "platform/qt/form_window.h"
+#include "platform/qt/dialog_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "platform/qt/key_codes.h"
-#include "platform/posix/page_memory.h"
 #include "platform/qt/qt_toolkit.h"
-#include "platform/x11/frame_presenter.h"
 
 namespace nuvo::qt {
 namespace {
@@ -37,9 +32,8 @@ QColor ToQColor(TColor color) {
 
 Qt::WindowFlags FlagsFor(const TFormDesign& design) {
     Qt::WindowFlags flags = Qt::Window;
-    if (design.saverSurface) {
-        // Bypassing the window manager keeps panels and docks from drawing over the saver.
-        flags |= Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
+    if (design.borderStyle == TBorderStyle::bsNone) {
+        flags |= Qt::FramelessWindowHint;
     } else {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint;
@@ -83,48 +77,26 @@ protected:
     }
 };
 
-// How long the saver keeps trying to take the keyboard and the pointer when another
-// client holds them (a menu that is open as the saver starts, for example).
-constexpr int kGrabAttempts = 50;
-constexpr int kGrabRetryMs = 100;
-// How long showing the saver waits for the server to put it on the screen.
-constexpr int kExposeWaitMs = 500;
-
 }  // namespace
 
-FormWindow::FormWindow(const TFormDesign& design, WindowEvents& events)
+DialogWindow::DialogWindow(const TFormDesign& design, WindowEvents& events)
     : QWidget(nullptr, FlagsFor(design)), design_(design), events_(&events) {
     setWindowTitle(FromUtf8(design.caption));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, ToQColor(design.color));
     setPalette(colours);
-    setAutoFillBackground(!IsSaverSurface());
-    if (IsSaverSurface()) {
-        // Every pixel is ours, put straight into the window: its bitmap or its colour,
-        // nothing else, and no backing store in between.
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_PaintOnScreen);
-    }
+    setAutoFillBackground(true);
     setMouseTracking(true);
     SetBounds(design.bounds);
     BuildControls();
     // The native window exists from here on; its key presses go through eventFilter.
     winId();
     windowHandle()->installEventFilter(this);
-    if (IsSaverSurface()) {
-        presenterConnection_ = X11Desktop::OpenConnection();
-        if (presenterConnection_) {
-            presenter_ = std::make_unique<x11::FramePresenter>(presenterConnection_.get(), winId());
-        } else if (_XDisplay* qtDisplay = X11Desktop::QtDisplay()) {
-            presenter_ = std::make_unique<x11::FramePresenter>(qtDisplay, winId(), false);
-        }
-    }
 }
 
-FormWindow::~FormWindow() = default;
+DialogWindow::~DialogWindow() = default;
 
-void FormWindow::BuildControls() {
+void DialogWindow::BuildControls() {
     if (design_.fontHeight > 0) setFont(JapaneseFont(design_.fontHeight));
     controls_.reserve(design_.components.size());
     for (std::size_t i = 0; i < design_.components.size(); ++i) {
@@ -132,7 +104,7 @@ void FormWindow::BuildControls() {
     }
 }
 
-FormWindow::Control FormWindow::BuildControl(int index, const TComponentDesign& component) {
+DialogWindow::Control DialogWindow::BuildControl(int index, const TComponentDesign& component) {
     Control control;
     switch (component.kind) {
         case TComponentKind::Image:
@@ -205,43 +177,18 @@ FormWindow::Control FormWindow::BuildControl(int index, const TComponentDesign& 
     return control;
 }
 
-void FormWindow::SetBounds(TRect bounds) {
+void DialogWindow::SetBounds(TRect bounds) {
     if (design_.borderStyle == TBorderStyle::bsSingle) setFixedSize(bounds.width, bounds.height);
     setGeometry(ToQRect(bounds));
 }
 
-void FormWindow::ShowForm() {
+void DialogWindow::ShowForm() {
     show();
     raise();
     activateWindow();
-    if (IsSaverSurface()) {
-        WaitUntilExposed();
-        GrabInput();
-    }
 }
 
-// The saver's first frame follows at once and must reach the screen, and the grabs need a
-// viewable window. Input and close signals wait meanwhile; nothing reaches the form library.
-void FormWindow::WaitUntilExposed() {
-    QElapsedTimer waited;
-    waited.start();
-    while (!windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::ExcludeSocketNotifiers);
-        if (!windowHandle()->isExposed()) QThread::msleep(1);
-    }
-}
-
-void FormWindow::GrabInput() {
-    QWindow* window = windowHandle();
-    if (window == nullptr || !isVisible()) return;
-    const bool grabbed = window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true);
-    if (!grabbed && ++grabAttempts_ < kGrabAttempts) {
-        QTimer::singleShot(kGrabRetryMs, this, [this] { GrabInput(); });
-    }
-}
-
-void FormWindow::SetCursorHidden(bool hidden) {
+void DialogWindow::SetCursorHidden(bool hidden) {
     if (hidden) {
         setCursor(Qt::BlankCursor);
     } else {
@@ -249,35 +196,23 @@ void FormWindow::SetCursorHidden(bool hidden) {
     }
 }
 
-std::unique_ptr<BitmapMemory> FormWindow::CreateImageMemory(int width, int height) {
-    return presenter_ ? presenter_->CreateImageMemory(width, height) : posix::AllocatePageBitmapMemory(width, height);
-}
-
-void FormWindow::Present(TRect clientRect, const TBitmap& bitmap) {
+void DialogWindow::Present(TRect clientRect, const TBitmap& bitmap) {
     presented_ = &bitmap;
     presentedRect_ = clientRect;
-    if (presenter_) presenter_->Present(bitmap, clientRect);
+    repaint(ToQRect(clientRect));
 }
 
-QPaintEngine* FormWindow::paintEngine() const {
-    return IsSaverSurface() ? nullptr : QWidget::paintEngine();
+// An image component's bitmap over the window's colour.
+void DialogWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (presented_ == nullptr) return;
+    const QImage image(reinterpret_cast<const uchar*>(presented_->Pixels()), presented_->Width(), presented_->Height(),
+                       static_cast<qsizetype>(presented_->Width()) * 4, QImage::Format_RGB32);
+    QPainter painter(this);
+    painter.drawImage(ToQRect(presentedRect_).topLeft(), image, QRect(0, 0, presentedRect_.width, presentedRect_.height));
 }
 
-// The saver surface shows its last frame again; before the first, its colour.
-void FormWindow::paintEvent(QPaintEvent* event) {
-    if (!IsSaverSurface()) {
-        QWidget::paintEvent(event);
-        return;
-    }
-    if (!presenter_) return;
-    const QRect imageRect = ToQRect(presentedRect_);
-    if (presented_ == nullptr || !imageRect.contains(event->rect())) {
-        presenter_->Fill(TRect{0, 0, width(), height()}, design_.color);
-    }
-    if (presented_ != nullptr) presenter_->Present(*presented_, presentedRect_);
-}
-
-int FormWindow::ControlValue(int component) const {
+int DialogWindow::ControlValue(int component) const {
     const Control& control = controls_.at(static_cast<std::size_t>(component));
     switch (design_.components[static_cast<std::size_t>(component)].kind) {
         case TComponentKind::RadioGroup: return control.group->checkedId();
@@ -288,7 +223,7 @@ int FormWindow::ControlValue(int component) const {
     }
 }
 
-void FormWindow::SetControlValue(int component, int value) {
+void DialogWindow::SetControlValue(int component, int value) {
     const Control& control = controls_.at(static_cast<std::size_t>(component));
     switch (design_.components[static_cast<std::size_t>(component)].kind) {
         case TComponentKind::RadioGroup:
@@ -312,7 +247,7 @@ void FormWindow::SetControlValue(int component, int value) {
     }
 }
 
-int FormWindow::FocusedComponent() const {
+int DialogWindow::FocusedComponent() const {
     const QWidget* focused = focusWidget();
     if (focused == nullptr) return -1;
     for (std::size_t i = 0; i < controls_.size(); ++i) {
@@ -324,12 +259,12 @@ int FormWindow::FocusedComponent() const {
     return -1;
 }
 
-TPoint FormWindow::CursorPosition() const {
+TPoint DialogWindow::CursorPosition() const {
     const QPoint at = mapFromGlobal(QCursor::pos());
     return {at.x(), at.y()};
 }
 
-void FormWindow::FocusComponent(int component) {
+void DialogWindow::FocusComponent(int component) {
     const Control& control = controls_.at(static_cast<std::size_t>(component));
     if (!control.items.empty()) {
         // A radio group takes the focus on its selected item, or its first.
@@ -344,7 +279,7 @@ void FormWindow::FocusComponent(int component) {
 // every key, Tab and Shift included, and only the presses it leaves go on to the focused
 // control. Qt reports a held key as releases and presses marked auto-repeat; the key was
 // not let go, so only its presses are told.
-bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != windowHandle()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn) {
         // A window disabled by a message box hands the keyboard on to the box, as on
@@ -365,14 +300,14 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void FormWindow::mouseMoveEvent(QMouseEvent* event) {
+void DialogWindow::mouseMoveEvent(QMouseEvent* event) {
     if (events_) {
         const QPoint at = event->position().toPoint();
         events_->MouseMove(at.x(), at.y(), ShiftStateFor(event->modifiers()));
     }
 }
 
-void FormWindow::mousePressEvent(QMouseEvent* event) {
+void DialogWindow::mousePressEvent(QMouseEvent* event) {
     if (events_) {
         const QPoint at = event->position().toPoint();
         events_->MouseDown(ButtonFor(event->button()), at.x(), at.y(),
@@ -381,10 +316,10 @@ void FormWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 // The second press of a double click is a press like the first.
-void FormWindow::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void DialogWindow::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 // The close box asks; the form library decides and closes the form itself.
-void FormWindow::closeEvent(QCloseEvent* event) {
+void DialogWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     RequestClose();
 }

@@ -1,4 +1,4 @@
-#include "platform/qt/module_window.h"
+#include "platform/xscreensaver/module_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/qt/area_average.h"
 #include "platform/x11/screen_capture.h"
+#include "ui/area_average.h"
 
-namespace nuvo::qt {
+namespace nuvo::xscreensaver {
 namespace {
 
 std::string WindowName(unsigned long window) {
@@ -114,4 +114,4 @@ ModuleWindow::Change ModuleWindow::TakeEvents() {
     return destroyed_ ? Change::Destroyed : change;
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::xscreensaver

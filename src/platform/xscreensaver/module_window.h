@@ -15,7 +15,7 @@
 
 struct _XDisplay;
 
-namespace nuvo::qt {
+namespace nuvo::xscreensaver {
 
 // The window cannot be drawn in; the message is meant for stderr as it stands.
 class ModuleWindowError : public std::runtime_error {
@@ -70,4 +70,4 @@ private:
     std::string missingPictureReason_;
 };
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::xscreensaver

@@ -11,7 +11,7 @@
 
 #include "ui/profile_functions.h"
 
-namespace nuvo::qt {
+namespace nuvo::xscreensaver {
 
 // A command line the module cannot run with; the message is meant for stderr as it stands.
 class ModuleArgumentError : public std::runtime_error {
@@ -77,4 +77,4 @@ std::optional<unsigned long> ParseWindowId(std::string_view text);
 ModuleOptions ParseModuleOptions(const std::vector<std::string>& arguments,
                                  const char* xscreensaverWindow);
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::xscreensaver

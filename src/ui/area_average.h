@@ -4,7 +4,7 @@
 
 #include "ui/graphics.h"
 
-namespace nuvo::qt {
+namespace nuvo {
 
 // Fills `dest` with `source` scaled to dest's size: each destination pixel is the mean of
 // the source area it covers, a partly covered source pixel weighted by the covered share,
@@ -12,4 +12,4 @@ namespace nuvo::qt {
 // whole picture sees (fine detail averages out), never a pick of single pixels.
 void ScaleByAreaAverage(const TBitmap& source, TBitmap& dest);
 
-}  // namespace nuvo::qt
+}  // namespace nuvo

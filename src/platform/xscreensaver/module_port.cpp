@@ -1,13 +1,18 @@
-#include "platform/qt/module_port.h"
+#include "platform/xscreensaver/module_port.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "app/program.h"
+#include "platform/posix/descriptor_wait.h"
+#include "platform/posix/monotonic_clock.h"
+#include "platform/posix/page_memory.h"
 #include "platform/posix/process.h"
+#include "platform/x11/x_connection.h"
 
-namespace nuvo::qt {
+namespace nuvo::xscreensaver {
 // The saver form's window: frames go into the given window, which we neither move nor
 // show; there are no controls and no pointer of ours.
 class ModulePort::SaverWindow final : public SurfaceWindow {
@@ -31,9 +36,20 @@ private:
 };
 
 ModulePort::ModulePort(ModuleWindow& window, SettingOverrides overrides)
-    : QtPort(posix::ConfigDirectory(), posix::CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
-      window_(window),
-      profile_(QtPort::Profiles(), std::move(overrides)) {}
+    : window_(window), file_(posix::ConfigDirectory()), profile_(file_, std::move(overrides)) {}
+
+std::string ModulePort::ModuleFileName() { return posix::ModuleFileName(); }
+
+std::uint32_t ModulePort::TickCount() { return posix::TickCount(); }
+
+bool ModulePort::WaitForTickOrEvent(std::uint32_t from, std::uint32_t milliseconds) {
+    const std::array descriptors{window_.ConnectionDescriptor()};
+    return posix::WaitForReadable(descriptors, posix::DeadlineAfterTick(from, milliseconds));
+}
+
+std::unique_ptr<BitmapMemory> ModulePort::CreateBitmapMemory(int width, int height) {
+    return posix::AllocatePageBitmapMemory(width, height);
+}
 
 bool ModulePort::TakeResize() { return std::exchange(resized_, false); }
 
@@ -56,7 +72,12 @@ void ModulePort::DispatchPendingEvents() {
             if (saverEvents_ != nullptr) saverEvents_->CloseRequested();
             break;
     }
-    QtPort::DispatchPendingEvents();
+}
+
+void ModulePort::WaitForEvent() {
+    const std::array descriptors{window_.ConnectionDescriptor()};
+    posix::WaitForReadable(descriptors);
+    DispatchPendingEvents();
 }
 
 void ModulePort::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
@@ -75,8 +96,9 @@ int RunModule(const ModuleOptions& options) {
     if (!window->MissingPictureReason().empty()) {
         std::fprintf(stderr, "nuvo_k48: %s\n", window->MissingPictureReason().c_str());
     }
+    x11::EndProgramWhenServerIsLost();
     ModulePort port(*window, options.settings);
     return RunSaverInGivenWindow(port, [&] { return port.TakeResize(); });
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::xscreensaver

@@ -1,5 +1,5 @@
-// A form's top-level window in Qt widgets, built from the form's design: the saver's
-// full-screen surface or the dialog with its native controls.
+// A dialog form's top-level window in Qt widgets, built from the form's design, with its
+// native controls. (The saver's surface is never a Qt window.)
 #pragma once
 
 #include <QWidget>
@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/qt/x11_desktop.h"
-#include "platform/x11/x_connection.h"
 #include "ui/form_design.h"
 #include "ui/platform_port.h"
 
@@ -17,20 +15,10 @@ class QRadioButton;
 
 namespace nuvo::qt {
 
-}  // namespace nuvo::qt
-namespace nuvo::x11 {
-class FramePresenter;
-}  // namespace nuvo::x11
-namespace nuvo::qt {
-
-class FormWindow : public QWidget {
+class DialogWindow : public QWidget {
 public:
-    FormWindow(const TFormDesign& design, WindowEvents& events);
-    ~FormWindow() override;
-
-    // A saver surface bypasses the window manager, stays above everything and takes the
-    // keyboard and the pointer while it is shown.
-    bool IsSaverSurface() const { return design_.saverSurface; }
+    DialogWindow(const TFormDesign& design, WindowEvents& events);
+    ~DialogWindow() override;
 
     // After this no event reaches the form library any more (the form is going away).
     void StopEvents() { events_ = nullptr; }
@@ -44,8 +32,6 @@ public:
     void ShowForm();
     void SetCursorHidden(bool hidden);
 
-    // Memory for a bitmap of the saver surface that Present shows without a copy.
-    std::unique_ptr<BitmapMemory> CreateImageMemory(int width, int height);
     // Shows the bitmap at once; the window shows it again on exposure until the next one.
     // The bitmap must outlive the window.
     void Present(TRect clientRect, const TBitmap& bitmap);
@@ -55,9 +41,6 @@ public:
     int FocusedComponent() const;
     void FocusComponent(int component);
     TPoint CursorPosition() const;
-
-    // A saver surface paints itself, past Qt's backing store.
-    QPaintEngine* paintEngine() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,19 +59,12 @@ private:
 
     void BuildControls();
     Control BuildControl(int index, const TComponentDesign& component);
-    void WaitUntilExposed();
-    void GrabInput();
 
     const TFormDesign& design_;
     WindowEvents* events_;
     std::vector<Control> controls_;
-    // The saver surface's frames go straight to the X server, on a connection of their own
-    // where the server allows one.
-    x11::XConnection presenterConnection_;
-    std::unique_ptr<x11::FramePresenter> presenter_;
     const TBitmap* presented_ = nullptr;
     TRect presentedRect_;
-    int grabAttempts_ = 0;
 };
 
 }  // namespace nuvo::qt

@@ -1,11 +1,11 @@
-#include "platform/qt/area_average.h"
+#include "ui/area_average.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-namespace nuvo::qt {
+namespace nuvo {
 namespace {
 
 // The source pixels one destination pixel covers along an axis, with their weights. Along
@@ -93,4 +93,4 @@ void ScaleByAreaAverage(const TBitmap& source, TBitmap& dest) {
     }
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo

@@ -2,10 +2,10 @@
 // draws in, and the settings it passes on in place of the file's.
 #include <gtest/gtest.h>
 
-#include "platform/qt/module_options.h"
+#include "platform/xscreensaver/module_options.h"
 #include "settings/wave_settings.h"
 
-namespace nuvo::qt {
+namespace nuvo::xscreensaver {
 namespace {
 
 using Arguments = std::vector<std::string>;
@@ -115,4 +115,4 @@ TEST(ModuleCommandLine, AValueThatIsNoIntegerWarnsAndTheKeyTakesItsDefault) {
 }
 
 }  // namespace
-}  // namespace nuvo::qt
+}  // namespace nuvo::xscreensaver
