@@ -106,6 +106,26 @@ public:
     // A modal box with one OK button, owned by this window, which takes no input while the
     // box shows. Texts are UTF-8.
     virtual void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) = 0;
+    // Shows the bitmap at once on screen `screen` (1 or more; see PlatformPort::NumberOfScreens)
+    // of a window that covers every screen. Screen 0 is the client area Present draws on.
+    virtual void PresentOnScreen(int /*screen*/, const TBitmap& /*bitmap*/) {}
+};
+
+// The window of a saver surface: no frame, no native controls, so nothing to focus; the
+// answers such a window gives, in one place.
+class SurfaceWindow : public PlatformWindow {
+public:
+    TFrameMargins FrameMargins() override { return {}; }
+    int ControlValue(int) override { return 0; }
+    void SetControlValue(int, int) override {}
+    int FocusedComponent() override { return -1; }
+    void FocusComponent(int) override {}
+};
+
+struct TScreenSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const TScreenSize&, const TScreenSize&) = default;
 };
 
 class PlatformPort {
@@ -126,6 +146,16 @@ public:
     // Copies the screen rectangle (0, 0, dest.Width(), dest.Height()) to dest at (0, 0);
     // parts outside the screen are left as they are.
     virtual void CaptureScreen(TBitmap& dest) = 0;
+    // Desktops of several screens that each show a picture of their own (Wayland outputs):
+    // screen 0 is the one above, ScreenWidth() x ScreenHeight(); every other screen has
+    // its size in device pixels as the user sees it and is captured like the first.
+    virtual int NumberOfScreens() { return 1; }
+    virtual TScreenSize ScreenSize(int screen) {
+        return screen == 0 ? TScreenSize{ScreenWidth(), ScreenHeight()} : TScreenSize{};
+    }
+    virtual void CaptureScreenOf(int screen, TBitmap& dest) {
+        if (screen == 0) CaptureScreen(dest);
+    }
     // Changes the cursor display count by one and returns the new count; the cursor
     // is hidden while the count is negative. The count is the process's, not one
     // window's: it holds for every window of the program, those made later included.

@@ -1,7 +1,7 @@
-// nuvo_k48 on Linux X11. Started with the saver's mode argument it is the program of every
-// platform: /s shows the saver straight on X11, without a toolkit; /c shows the settings
-// dialog with Qt Widgets. Started with --root or --window-id it is an xscreensaver module,
-// without a toolkit either.
+// nuvo_k48 on Linux. Started with the saver's mode argument it is the program of every
+// platform: /s shows the saver straight on X11 or on a Wayland compositor, without a
+// toolkit; /c shows the settings dialog with Qt Widgets. Started with --root or
+// --window-id it is an xscreensaver module (X11), without a toolkit either.
 #include "platform/linux/entry.h"
 
 #include <QApplication>
@@ -16,6 +16,8 @@
 #include "platform/posix/process.h"
 #include "platform/qt/qt_port.h"
 #include "platform/qt/qt_toolkit.h"
+#include "platform/wayland/wayland_port.h"
+#include "platform/x11/window_class.h"
 #include "platform/x11/x11_port.h"
 #include "platform/xscreensaver/module_options.h"
 #include "platform/xscreensaver/module_port.h"
@@ -42,6 +44,21 @@ int RunModule(const std::vector<std::string>& arguments) {
     return xscreensaver::RunModule(*module);
 }
 
+// The saver on the Wayland compositor; windows of an earlier instance on the session's X
+// display (Xwayland) count for the instance guard too.
+int RunWaylandSaver(const CommandLine& commandLine) {
+    const x11::XConnection x11 = x11::OpenConnection();
+    try {
+        wayland::WaylandPort port(posix::ConfigDirectory(), [&x11](std::string_view className) {
+            return x11 && x11::WindowOfClassExists(x11.get(), className);
+        });
+        return RunProgram(port, commandLine);
+    } catch (const wayland::WaylandPort::Unavailable& error) {
+        std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
@@ -49,13 +66,19 @@ int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
     if (xscreensaver::IsModuleCommandLine({arguments.begin() + 1, arguments.end()})) return RunModule(arguments);
 
     const CommandLine commandLine = CommandLine::FromArguments(arguments);
-    if (ModeForArgument(commandLine.FirstArgument()) == ProgramMode::Settings) {
+    const ProgramMode mode = ModeForArgument(commandLine.FirstArgument());
+    // In a Wayland session the saver speaks Wayland itself, also where Xwayland gives a
+    // DISPLAY too (an X client sees the Wayland desktop as black), and the dialog shows
+    // through Qt's Wayland platform.
+    const bool waylandSession = wayland::WaylandPort::SessionChosen();
+    if (waylandSession && mode == ProgramMode::Run) return RunWaylandSaver(commandLine);
+    if (mode == ProgramMode::Settings) {
         // Qt aborts when it cannot connect: say what is missing instead, with status 1.
-        if (!qt::X11Desktop::DisplayAvailable()) {
+        if (!waylandSession && !qt::X11Desktop::DisplayAvailable()) {
             ReportNoDisplay();
             return 1;
         }
-        qt::PrepareQt();
+        qt::PrepareQt(waylandSession ? "wayland" : "xcb");
         qt::EndWithStatusOneOnQtFatal();
         QApplication application(argc, argv);
         qt::ConfigureQt();

@@ -16,6 +16,7 @@
 #include "platform/x11/saver_window.h"
 #include "platform/x11/screen_capture.h"
 #include "platform/x11/window_class.h"
+#include "platform/wayland/window_class_lock.h"
 
 namespace nuvo::x11 {
 
@@ -39,7 +40,8 @@ X11Port::~X11Port() = default;
 std::string X11Port::ModuleFileName() { return posix::ModuleFileName(); }
 
 bool X11Port::WindowOfClassExists(std::string_view className) {
-    return x11::WindowOfClassExists(connection_.get(), className);
+    // In a Wayland session, a saver or dialog on the compositor is found by its lock.
+    return wayland::WindowClassLock::Held(className) || x11::WindowOfClassExists(connection_.get(), className);
 }
 
 void X11Port::CaptureScreen(TBitmap& dest) {
@@ -79,7 +81,7 @@ std::unique_ptr<BitmapMemory> X11Port::CreateBitmapMemory(int width, int height)
 }
 
 // The form's hold on its saver window.
-class X11Port::Window final : public PlatformWindow {
+class X11Port::Window final : public SurfaceWindow {
 public:
     Window(X11Port& port, std::unique_ptr<SaverWindow> window) : port_(port), window_(std::move(window)) {
         port_.windows_.push_back(window_.get());
@@ -90,18 +92,12 @@ public:
     }
 
     void SetBounds(TRect bounds) override { window_->SetBounds(bounds); }
-    // Override-redirect: no window manager puts a frame round it.
-    TFrameMargins FrameMargins() override { return {}; }
     void Show() override { window_->Show(); }
     void Present(TRect clientRect, const TBitmap& bitmap) override {
         if (port_.frameLog_ != nullptr) port_.frameLog_->PresentBegins();
         window_->Present(clientRect, bitmap);
         if (port_.frameLog_ != nullptr) port_.frameLog_->PresentEnded();
     }
-    int ControlValue(int) override { return 0; }
-    void SetControlValue(int, int) override {}
-    int FocusedComponent() override { return -1; }
-    void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return window_->CursorPosition(); }
     std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
         return window_->CreateImageMemory(width, height);

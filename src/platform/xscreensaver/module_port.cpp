@@ -15,19 +15,14 @@
 namespace nuvo::xscreensaver {
 // The saver form's window: frames go into the given window, which we neither move nor
 // show; there are no controls and no pointer of ours.
-class ModulePort::SaverWindow final : public PlatformWindow {
+class ModulePort::SaverWindow final : public SurfaceWindow {
 public:
     SaverWindow(ModulePort& port, WindowEvents& events) : port_(port) { port_.saverEvents_ = &events; }
     ~SaverWindow() override { port_.saverEvents_ = nullptr; }
 
     void SetBounds(TRect) override {}
-    TFrameMargins FrameMargins() override { return {}; }
     void Show() override {}
     void Present(TRect clientRect, const TBitmap& bitmap) override { port_.window_.Present(clientRect, bitmap); }
-    int ControlValue(int) override { return 0; }
-    void SetControlValue(int, int) override {}
-    int FocusedComponent() override { return -1; }
-    void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return std::nullopt; }
     std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
         return port_.window_.CreateImageMemory(width, height);
