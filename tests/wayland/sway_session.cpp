@@ -102,23 +102,26 @@ void SwaySession::Command(const std::string& command) {
     RunTool({"swaymsg", "-q", "--", command}, ("swaymsg " + command).c_str());
 }
 
+std::string SwaySession::Query(const std::string& type) {
+    const auto reply = Home() / "reply.json";
+    const int file = open(reply.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ChildProcess tool({"swaymsg", "-r", "-t", type}, Environment(), file);
+    close(file);
+    return tool.WaitForExit(10s) == 0 ? test_support::ReadBytes(reply) : std::string();
+}
+
 std::vector<std::string> SwaySession::Outputs() {
-    const auto listing = Home() / "outputs.json";
-    std::vector<std::string> names;
-    {
-        const int file = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ChildProcess tool({"swaymsg", "-r", "-t", "get_outputs"}, Environment(), file);
-        close(file);
-        if (tool.WaitForExit(10s) != 0) return names;
-    }
-    const std::string text = test_support::ReadBytes(listing);
+    const std::string text = Query("get_outputs");
     const std::regex name("\"name\": *\"([^\"]+)\"");
+    std::vector<std::string> names;
     for (auto match = std::sregex_iterator(text.begin(), text.end(), name); match != std::sregex_iterator();
          ++match) {
         names.push_back((*match)[1]);
     }
     return names;
 }
+
+std::string SwaySession::Tree() { return Query("get_tree"); }
 
 std::string SwaySession::AddOutput(int width, int height) {
     const std::vector<std::string> before = Outputs();
@@ -133,8 +136,7 @@ std::string SwaySession::AddOutput(int width, int height) {
         },
         5s);
     if (added.empty()) throw std::runtime_error("sway added no output");
-    Command("output " + added + " mode " + std::to_string(width) + "x" + std::to_string(height) +
-            " bg #000000 solid_color");
+    Command("output " + added + " mode " + std::to_string(width) + "x" + std::to_string(height));
     return added;
 }
 

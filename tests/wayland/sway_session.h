@@ -48,10 +48,13 @@ public:
 
     // Runs one swaymsg command ("output HEADLESS-1 scale 2"); throws if sway refuses it.
     void Command(const std::string& command);
-    // Adds a headless output in this mode and returns its name.
+    // Adds a headless output in this mode and returns its name; it shows sway's grey
+    // background until it is given a picture.
     std::string AddOutput(int width, int height);
-    // Names of the outputs sway has now.
+    // Names of the outputs sway has now, disabled ones included.
     std::vector<std::string> Outputs();
+    // sway's tree of outputs, workspaces and windows, as swaymsg prints it (JSON).
+    std::string Tree();
 
     // Shows `picture` on an output as its background and returns once grim reads it back;
     // the picture's size is the output's as the user sees it (turned, in device pixels).
@@ -75,6 +78,8 @@ public:
 private:
     std::filesystem::path RuntimeDir() const { return Home() / "runtime"; }
     void RunTool(std::vector<std::string> command, const char* what);
+    // swaymsg's reply to a query of this type ("get_outputs"), "" if it fails.
+    std::string Query(const std::string& type);
 
     test_support::TemporaryDirectory home_;
     std::unique_ptr<ChildProcess> compositor_;

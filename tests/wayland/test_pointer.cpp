@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     if (globals.manager == nullptr) return Fail("the compositor offers no zwlr_virtual_pointer_manager_v1");
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.manager, globals.seat);
+    // The device exists from here on; clients learn of it a little later.
+    wl_display_roundtrip(display);
 
     for (int i = 1; i < argc; ++i) {
         const std::string action = argv[i];
