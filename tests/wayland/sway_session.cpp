@@ -77,6 +77,9 @@ std::vector<std::string> SwaySession::Environment(const std::vector<std::string>
                                        "HOME=" + Home().string(),
                                        "XDG_CONFIG_HOME=" + ConfigDir().string(),
                                        "DISPLAY"};
+    for (std::string& option : test_support::SanitizerOptionsForPrograms(NUVO_LEAK_SUPPRESSIONS)) {
+        variables.push_back(std::move(option));
+    }
     variables.insert(variables.end(), overrides.begin(), overrides.end());
     return test_support::EnvironmentWith(variables);
 }
