@@ -186,8 +186,21 @@ struct Listeners {
     // --- the seat ----------------------------------------------------------------------
     static void Capabilities(void* data, wl_seat*, std::uint32_t capabilities) {
         auto& port = *static_cast<WaylandPort*>(data);
-        if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && port.keyboard_ == nullptr) port.SetUpKeyboard();
-        if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && port.pointer_ == nullptr) port.SetUpPointer();
+        // A device that goes takes its capability along and its object gets no more events;
+        // one that comes back (a keyboard plugged in again) needs a new object.
+        if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && port.keyboard_ == nullptr) {
+            port.SetUpKeyboard();
+        } else if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) == 0 && port.keyboard_ != nullptr) {
+            wl_keyboard_release(port.keyboard_);
+            port.keyboard_ = nullptr;
+        }
+        if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && port.pointer_ == nullptr) {
+            port.SetUpPointer();
+        } else if ((capabilities & WL_SEAT_CAPABILITY_POINTER) == 0 && port.pointer_ != nullptr) {
+            wl_pointer_release(port.pointer_);
+            port.pointer_ = nullptr;
+            port.pointerOutput_ = nullptr;
+        }
     }
     static void SeatName(void*, wl_seat*, const char*) {}
     static constexpr wl_seat_listener kSeat{Capabilities, SeatName};
