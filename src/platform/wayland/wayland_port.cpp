@@ -186,21 +186,14 @@ struct Listeners {
     // --- the seat ----------------------------------------------------------------------
     static void Capabilities(void* data, wl_seat*, std::uint32_t capabilities) {
         auto& port = *static_cast<WaylandPort*>(data);
-        // A device that goes takes its capability along and its object gets no more events;
-        // one that comes back (a keyboard plugged in again) needs a new object.
-        if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && port.keyboard_ == nullptr) {
-            port.SetUpKeyboard();
-        } else if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) == 0 && port.keyboard_ != nullptr) {
-            wl_keyboard_release(port.keyboard_);
-            port.keyboard_ = nullptr;
-        }
-        if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && port.pointer_ == nullptr) {
-            port.SetUpPointer();
-        } else if ((capabilities & WL_SEAT_CAPABILITY_POINTER) == 0 && port.pointer_ != nullptr) {
-            wl_pointer_release(port.pointer_);
-            port.pointer_ = nullptr;
-            port.pointerOutput_ = nullptr;
-        }
+        // A keyboard or pointer that goes (a virtual device ending) leaves its objects
+        // inert: the next one that comes needs new ones.
+        const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+        if (keyboard && port.keyboard_ == nullptr) port.SetUpKeyboard();
+        if (!keyboard && port.keyboard_ != nullptr) port.ReleaseKeyboard();
+        const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+        if (pointer && port.pointer_ == nullptr) port.SetUpPointer();
+        if (!pointer && port.pointer_ != nullptr) port.ReleasePointer();
     }
     static void SeatName(void*, wl_seat*, const char*) {}
     static constexpr wl_seat_listener kSeat{Capabilities, SeatName};
@@ -370,8 +363,8 @@ WaylandPort::WaylandPort(std::filesystem::path profileDirectory,
 
 WaylandPort::~WaylandPort() {
     if (shmForCapture_ != nullptr) wl_proxy_wrapper_destroy(shmForCapture_);
-    if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
-    if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+    if (keyboard_ != nullptr) ReleaseKeyboard();
+    if (pointer_ != nullptr) ReleasePointer();
     xkb_state_unref(xkbState_);
     xkb_keymap_unref(keymap_);
     xkb_context_unref(xkbContext_);
@@ -565,6 +558,26 @@ void WaylandPort::DrawFrame(Output& output, const TBitmap* bitmap) {
 void WaylandPort::SetUpKeyboard() {
     keyboard_ = wl_seat_get_keyboard(seat_);
     wl_keyboard_add_listener(keyboard_, &Listeners::kKeyboard, this);
+}
+
+void WaylandPort::ReleaseKeyboard() {
+    if (wl_keyboard_get_version(keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+        wl_keyboard_release(keyboard_);
+    } else {
+        wl_keyboard_destroy(keyboard_);
+    }
+    keyboard_ = nullptr;
+}
+
+void WaylandPort::ReleasePointer() {
+    if (wl_pointer_get_version(pointer_) >= WL_POINTER_RELEASE_SINCE_VERSION) {
+        wl_pointer_release(pointer_);
+    } else {
+        wl_pointer_destroy(pointer_);
+    }
+    pointer_ = nullptr;
+    pointerOutput_ = nullptr;
+    pointerAt_.reset();
 }
 
 void WaylandPort::SetUpPointer() {

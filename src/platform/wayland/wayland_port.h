@@ -126,6 +126,8 @@ private:
     void DrawFrame(Output& output, const TBitmap* bitmap);
     void SetUpKeyboard();
     void SetUpPointer();
+    void ReleaseKeyboard();
+    void ReleasePointer();
     TShiftState Modifiers() const;
 
     std::function<bool(std::string_view)> otherDisplayHasWindow_;
