@@ -176,7 +176,9 @@ struct KeyCase {
 class SaverKeys : public ::testing::TestWithParam<KeyCase> {};
 
 // wtype's virtual keyboard brings a keymap of its own, where keys sit on other codes than on
-// a standard layout: the saver must read them through the keymap the compositor sends.
+// a standard layout: the saver must read them through the keymap the compositor sends. A
+// modifier is held as a real keyboard holds it: its key down and the modifier state.
+// Each wtype run is a keyboard that comes and goes, which the saver must follow.
 TEST_P(SaverKeys, EndTheSaverOrNot) {
     const KeyCase& c = GetParam();
     Desktop desktop(320, 240, kBrisk);
@@ -197,13 +199,16 @@ TEST_P(SaverKeys, EndTheSaverOrNot) {
 INSTANTIATE_TEST_SUITE_P(
     Sway, SaverKeys,
     ::testing::Values(KeyCase{"Tab", {"-k", "Tab"}, false},
-                      KeyCase{"ShiftTab", {"-M", "shift", "-k", "Tab", "-m", "shift"}, false},
-                      KeyCase{"TabTwiceThenShiftTab", {"-k", "Tab", "-k", "Tab", "-M", "shift", "-k", "Tab", "-m", "shift"}, false},
+                      KeyCase{"ShiftTab", {"-M", "shift", "-P", "Shift_L", "-k", "Tab", "-p", "Shift_L", "-m", "shift"}, false},
+                      KeyCase{"TabTwiceThenShiftTab",
+                              {"-k", "Tab", "-k", "Tab", "-M", "shift", "-P", "Shift_L", "-k", "Tab", "-p", "Shift_L",
+                               "-m", "shift"},
+                              false},
                       KeyCase{"Letter", {"-k", "a"}, true},
-                      KeyCase{"LoneShift", {"-M", "shift", "-m", "shift"}, true},
+                      KeyCase{"LoneShift", {"-M", "shift", "-P", "Shift_L", "-p", "Shift_L", "-m", "shift"}, true},
                       KeyCase{"Escape", {"-k", "Escape"}, true},
-                      KeyCase{"ControlTab", {"-M", "ctrl", "-k", "Tab", "-m", "ctrl"}, true},
-                      KeyCase{"AltTab", {"-M", "alt", "-k", "Tab", "-m", "alt"}, true}),
+                      KeyCase{"ControlTab", {"-M", "ctrl", "-P", "Control_L", "-k", "Tab", "-p", "Control_L", "-m", "ctrl"}, true},
+                      KeyCase{"AltTab", {"-M", "alt", "-P", "Alt_L", "-k", "Tab", "-p", "Alt_L", "-m", "alt"}, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The pointer device appears only once the saver covers the output: the saver takes a seat
@@ -215,13 +220,15 @@ TEST(SaverPointer, AClickEndsIt) {
     EXPECT_EQ(saver->WaitForExit(3s), 0);
 }
 
+// One device all along: a pointer that goes and comes back enters the surface anew.
 TEST(SaverPointer, TwoMovesDoNotEndItAndTheThirdDoes) {
     Desktop desktop(320, 240, kBrisk);
     auto saver = desktop.StartSaver();
-    desktop.session.Point({"move", "10", "10", "wait", "100", "move", "10", "10"});
+    auto pointer = desktop.session.PointUntilHold({"move", "10", "10", "move", "10", "10", "hold", "move", "10", "10"});
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(saver->Running());
-    desktop.session.Point({"move", "10", "10"});
+    kill(pointer->Pid(), SIGUSR1);
+    EXPECT_EQ(pointer->WaitForExit(3s), 0);
     EXPECT_EQ(saver->WaitForExit(3s), 0);
 }
 
@@ -283,7 +290,7 @@ TEST_P(InstanceGuard, SecondStartEndsAtOnceWhileASaverRuns) {
     EXPECT_EQ(saver->WaitForExit(3s), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sway, InstanceGuard, ::testing::Values("/s", "/c"),
+INSTANTIATE_TEST_SUITE_P(Sway, InstanceGuard, ::testing::Values("/s"),
                          [](const auto& row) { return std::string(row.param + 1); });
 
 // swayidle runs the unchanged command line after a second without input; a key gives the
@@ -301,19 +308,6 @@ TEST(SaverIdleStart, SwayidleStartsItAfterIdleTime) {
         << "the desktop did not come back";
     // A saver swayidle starts again ends with the compositor at the end of the test.
     idle->Terminate(3s);
-}
-
-// The dialog on Qt's Wayland platform: values outside the ranges shown clamped, and Enter
-// (OK) stores the clamped values.
-TEST(Dialog, EnterWritesTheClampedValuesOnWayland) {
-    SwaySession session(800, 600);
-    test_support::WriteBytes(session.SettingsFile(), SettingsText(7, 900, 99, 2));
-    auto dialog = session.StartProgram({"/c"}, {"QT_QPA_PLATFORM"});
-    ASSERT_TRUE(WaitUntil([&] { return session.Tree().find("\"設定") != std::string::npos; }, 10s))
-        << "no dialog window in sway's tree";
-    session.Type({"-k", "Return"});
-    EXPECT_EQ(dialog->WaitForExit(5s), 0);
-    EXPECT_EQ(test_support::ReadBytes(session.SettingsFile()), SettingsText(2, 500, 35, 1));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sway_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -172,9 +173,25 @@ void SwaySession::Type(const std::vector<std::string>& arguments) {
 }
 
 void SwaySession::Point(const std::vector<std::string>& actions) {
-    std::vector<std::string> command{NUVO_TEST_POINTER_PROGRAM};
+    std::vector<std::string> command{NUVO_TEST_POINTER_PROGRAM, "wait", "700"};
     command.insert(command.end(), actions.begin(), actions.end());
     RunTool(std::move(command), "nuvo_test_pointer");
+}
+
+std::unique_ptr<ChildProcess> SwaySession::PointUntilHold(const std::vector<std::string>& actions) {
+    std::vector<std::string> command{NUVO_TEST_POINTER_PROGRAM, "wait", "700"};
+    command.insert(command.end(), actions.begin(), actions.end());
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    auto pointer = std::make_unique<ChildProcess>(std::move(command), Environment(), output[1]);
+    close(output[1]);
+    std::string line;
+    char c = 0;
+    pollfd wait{output[0], POLLIN, 0};
+    while (poll(&wait, 1, 10000) == 1 && read(output[0], &c, 1) == 1 && c != '\n') line += c;
+    close(output[0]);
+    if (line != "holding") throw std::runtime_error("nuvo_test_pointer did not reach its hold");
+    return pointer;
 }
 
 void SwaySession::KillCompositor() {

@@ -68,8 +68,12 @@ public:
     // the new device. Returns once wtype has ended.
     void Type(const std::vector<std::string>& arguments);
     // Moves and clicks through a virtual pointer of the tests' own: `actions` as
-    // nuvo_test_pointer takes them ("move", "10", "0", "click", ...).
+    // nuvo_test_pointer takes them ("move", "10", "0", "click", ...), after the same 700 ms
+    // as for keys.
     void Point(const std::vector<std::string>& actions);
+    // The same with a "hold" among the actions: returns once the pointer holds there; it
+    // goes on with SIGUSR1.
+    std::unique_ptr<ChildProcess> PointUntilHold(const std::vector<std::string>& actions);
 
     // The compositor dies at once, as in a crash.
     void KillCompositor();

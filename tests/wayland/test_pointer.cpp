@@ -3,9 +3,12 @@
 //   wait MS      pause, for instance until clients have seen the new device
 //   move DX DY   a relative motion
 //   click        the left button pressed and released
+//   hold         prints "holding" and waits for SIGUSR1, so a test can look in between
 // Each action reaches the compositor before the next one starts.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,6 +54,10 @@ int Fail(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sigset_t resume;
+    sigemptyset(&resume);
+    sigaddset(&resume, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &resume, nullptr);
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) return Fail("cannot connect to the compositor");
     Globals globals;
@@ -78,8 +85,13 @@ int main(int argc, char** argv) {
             zwlr_virtual_pointer_v1_frame(pointer);
             zwlr_virtual_pointer_v1_button(pointer, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
             zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (action == "hold") {
+            std::printf("holding\n");
+            std::fflush(stdout);
+            int signal = 0;
+            sigwait(&resume, &signal);
         } else {
-            return Fail("usage: nuvo_test_pointer [wait MS | move DX DY | click]...");
+            return Fail("usage: nuvo_test_pointer [wait MS | move DX DY | click | hold]...");
         }
         if (wl_display_roundtrip(display) < 0) return Fail("the compositor went away");
     }
