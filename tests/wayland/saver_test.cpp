@@ -3,7 +3,9 @@
 // the start after idle time and the settings dialog.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -292,6 +294,52 @@ TEST_P(InstanceGuard, SecondStartEndsAtOnceWhileASaverRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Sway, InstanceGuard, ::testing::Values("/s"),
                          [](const auto& row) { return std::string(row.param + 1); });
+
+struct CrossGuardCase {
+    const char* name;
+    bool firstOnX11;  // the running instance is on the X server, the second start on sway
+    const char* first;
+    const char* second;
+};
+
+class GuardAcrossProtocols : public ::testing::TestWithParam<CrossGuardCase> {};
+
+// A session with both: X11 programs see DISPLAY only, Wayland ones WAYLAND_DISPLAY as well;
+// both share the session's runtime directory. Whichever protocol the running instance is on,
+// a start on the other ends at once.
+TEST_P(GuardAcrossProtocols, SecondStartOnTheOtherProtocolEndsAtOnce) {
+    const CrossGuardCase& c = GetParam();
+    Desktop desktop(320, 240, kBrisk);
+    XServerBeside x11;
+    const std::vector<std::string> onX11{"DISPLAY=" + x11.DisplayName(), "WAYLAND_DISPLAY"};
+    const std::vector<std::string> onWayland{"DISPLAY=" + x11.DisplayName()};
+    std::unique_ptr<ChildProcess> running;
+    if (c.firstOnX11) {
+        running = desktop.session.StartProgram({c.first}, onX11);
+        const char* windowClass = std::string(c.first) == "/s" ? "TMorlaptFMI" : "TMorlaptCNF";
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const bool shown = WaitUntil(
+            [&] {
+                ChildProcess search({"xdotool", "search", "--class", windowClass}, desktop.session.Environment(onX11),
+                                    quiet);
+                return search.WaitForExit(5s) == 0;
+            },
+            10s);
+        close(quiet);
+        ASSERT_TRUE(shown) << "no " << windowClass << " window on " << x11.DisplayName();
+    } else {
+        running = desktop.StartSaver(onWayland);
+    }
+    auto second = desktop.session.StartProgram({c.second}, c.firstOnX11 ? onWayland : onX11);
+    EXPECT_EQ(second->WaitForExit(3s), 0);
+    EXPECT_TRUE(running->Running());
+    running->Terminate(3s);
+    EXPECT_EQ(running->WaitForExit(0ms), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, GuardAcrossProtocols,
+                         ::testing::Values(CrossGuardCase{"X11SaverThenWaylandDialog", true, "/s", "/c"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // swayidle runs the unchanged command line after a second without input; a key gives the
 // desktop back.

@@ -199,4 +199,20 @@ void SwaySession::KillCompositor() {
     compositor_->WaitForExit(5s);
 }
 
+XServerBeside::XServerBeside() {
+    // The script prints the display it took once the server accepts connections and ends
+    // the server when it ends; it ends with this process too.
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"setpriv", "--pdeathsig", "TERM", NUVO_XVFB_START, "70-79", "-screen", "0", "320x240x24"},
+        test_support::EnvironmentWith({}), output[1]);
+    close(output[1]);
+    char c = 0;
+    pollfd wait{output[0], POLLIN, 0};
+    while (poll(&wait, 1, 30000) == 1 && read(output[0], &c, 1) == 1 && c != '\n') displayName_ += c;
+    close(output[0]);
+    if (c != '\n' || displayName_.empty()) throw std::runtime_error("no display from tools/xvfb-start 70-79");
+}
+
 }  // namespace nuvo::wayland_test

@@ -92,4 +92,16 @@ private:
     int pictures_ = 0;
 };
 
+// An X server beside the compositor, as in a session whose X11 programs run on Xwayland:
+// Xvfb on a free display of :70 to :79 (tools/xvfb-start), ended with the object.
+class XServerBeside {
+public:
+    XServerBeside();
+    const std::string& DisplayName() const { return displayName_; }
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string displayName_;
+};
+
 }  // namespace nuvo::wayland_test
