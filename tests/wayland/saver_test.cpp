@@ -292,7 +292,7 @@ TEST_P(InstanceGuard, SecondStartEndsAtOnceWhileASaverRuns) {
     EXPECT_EQ(saver->WaitForExit(3s), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sway, InstanceGuard, ::testing::Values("/s"),
+INSTANTIATE_TEST_SUITE_P(Sway, InstanceGuard, ::testing::Values("/s", "/c"),
                          [](const auto& row) { return std::string(row.param + 1); });
 
 struct CrossGuardCase {
@@ -304,14 +304,14 @@ struct CrossGuardCase {
 
 class GuardAcrossProtocols : public ::testing::TestWithParam<CrossGuardCase> {};
 
-// A session with both: X11 programs see DISPLAY only, Wayland ones WAYLAND_DISPLAY as well;
-// both share the session's runtime directory. Whichever protocol the running instance is on,
-// a start on the other ends at once.
+// A session with both, where every program sees DISPLAY and WAYLAND_DISPLAY and shares the
+// session's runtime directory; QT_QPA_PLATFORM=xcb keeps a start on X11. Whichever protocol
+// the running instance is on, a start on the other ends at once.
 TEST_P(GuardAcrossProtocols, SecondStartOnTheOtherProtocolEndsAtOnce) {
     const CrossGuardCase& c = GetParam();
     Desktop desktop(320, 240, kBrisk);
     XServerBeside x11;
-    const std::vector<std::string> onX11{"DISPLAY=" + x11.DisplayName(), "WAYLAND_DISPLAY"};
+    const std::vector<std::string> onX11{"DISPLAY=" + x11.DisplayName(), "QT_QPA_PLATFORM=xcb"};
     const std::vector<std::string> onWayland{"DISPLAY=" + x11.DisplayName()};
     std::unique_ptr<ChildProcess> running;
     if (c.firstOnX11) {
@@ -338,7 +338,11 @@ TEST_P(GuardAcrossProtocols, SecondStartOnTheOtherProtocolEndsAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sway, GuardAcrossProtocols,
-                         ::testing::Values(CrossGuardCase{"X11SaverThenWaylandDialog", true, "/s", "/c"}),
+                         ::testing::Values(CrossGuardCase{"X11SaverThenWaylandSaver", true, "/s", "/s"},
+                                           CrossGuardCase{"X11SaverThenWaylandDialog", true, "/s", "/c"},
+                                           CrossGuardCase{"X11DialogThenWaylandSaver", true, "/c", "/s"},
+                                           CrossGuardCase{"WaylandSaverThenX11Saver", false, "/s", "/s"},
+                                           CrossGuardCase{"WaylandSaverThenX11Dialog", false, "/s", "/c"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // swayidle runs the unchanged command line after a second without input; a key gives the
@@ -356,6 +360,19 @@ TEST(SaverIdleStart, SwayidleStartsItAfterIdleTime) {
         << "the desktop did not come back";
     // A saver swayidle starts again ends with the compositor at the end of the test.
     idle->Terminate(3s);
+}
+
+// The dialog on Qt's Wayland platform: values outside the ranges shown clamped, and Enter
+// (OK) stores the clamped values.
+TEST(Dialog, EnterWritesTheClampedValuesOnWayland) {
+    SwaySession session(800, 600);
+    test_support::WriteBytes(session.SettingsFile(), SettingsText(7, 900, 99, 2));
+    auto dialog = session.StartProgram({"/c"}, {"QT_QPA_PLATFORM"});
+    ASSERT_TRUE(WaitUntil([&] { return session.Tree().find("\"設定") != std::string::npos; }, 10s))
+        << "no dialog window in sway's tree";
+    session.Type({"-k", "Return"});
+    EXPECT_EQ(dialog->WaitForExit(5s), 0);
+    EXPECT_EQ(test_support::ReadBytes(session.SettingsFile()), SettingsText(2, 500, 35, 1));
 }
 
 }  // namespace
