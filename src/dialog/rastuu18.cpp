@@ -24,7 +24,7 @@ TMorlaptCNF::TMorlaptCNF(TApplication& application)
 }
 
 void TMorlaptCNF::FormCreate() {
-    const TWaveSettings settings = ReadWaveSettings(Application().Port());
+    const TWaveSettings settings = ReadWaveSettings(Application().Port().Profiles());
     RadioGroup1.SetItemIndex(settings.detailLevel);
     ScrollBar1.SetPosition(settings.speed);
     ScrollBar2.SetPosition(settings.amplitude);
@@ -38,7 +38,7 @@ void TMorlaptCNF::BitBtn1Click() {
         .amplitude = ScrollBar2.Position(),
         .vertical = CheckBox1.Checked(),
     };
-    WriteWaveSettings(Application().Port(), settings);  // a failure leaves the dialog open
+    WriteWaveSettings(Application().Port().Profiles(), settings);  // a failure leaves the dialog open
     Close();
 }
 

@@ -36,7 +36,7 @@
 namespace nuvo::wayland {
 
 // The saver window: our surfaces on every output, and the events of the seat on them.
-class SaverWindow final : public PlatformWindow {
+class SaverWindow final : public SurfaceWindow {
 public:
     SaverWindow(WaylandPort& port, const TFormDesign& design, WindowEvents& events)
         : port_(port), events_(events), lock_(design.className) {
@@ -65,11 +65,13 @@ public:
         Output& output = *port_.screens_[static_cast<std::size_t>(screen)];
         if (!output.removed) port_.DrawFrame(output, &bitmap);
     }
-    int ControlValue(int) override { return 0; }
-    void SetControlValue(int, int) override {}
-    int FocusedComponent() override { return -1; }
-    void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return std::nullopt; }
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
+        return port_.CreateBitmapMemory(width, height);
+    }
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override {
+        port_.ShowMessageBox(text, title, icon);
+    }
 
     static void DropSurface(Output& output) {
         if (output.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(output.layerSurface);
@@ -356,9 +358,8 @@ WaylandPort::WaylandPort(std::filesystem::path profileDirectory,
     RoundTrip();
     if (compositor_ == nullptr || shm_ == nullptr)
         throw Unavailable("the Wayland compositor offers no wl_compositor or wl_shm");
-    // Outputs announced before the xdg-output manager have no xdg_output yet; the others got
-    // theirs as they came.
     if (xdgOutputManager_ != nullptr) {
+        // Outputs announced before the manager have no xdg_output yet.
         for (const auto& output : outputs_) {
             if (output->xdgOutput != nullptr) continue;
             output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output->output);
@@ -383,14 +384,14 @@ WaylandPort::~WaylandPort() {
         if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
         if (output->output != nullptr) wl_output_destroy(output->output);
     }
-    // The globals go on our side only: a destroy request that an old version lacks would be
-    // a protocol error, and the connection ends next anyway.
-    for (void* global : {static_cast<void*>(compositor_), static_cast<void*>(shm_), static_cast<void*>(seat_),
-                         static_cast<void*>(wmBase_), static_cast<void*>(xdgOutputManager_),
-                         static_cast<void*>(layerShell_), static_cast<void*>(screencopy_),
-                         static_cast<void*>(registry_)}) {
-        if (global != nullptr) wl_proxy_destroy(static_cast<wl_proxy*>(global));
-    }
+    if (screencopy_ != nullptr) zwlr_screencopy_manager_v1_destroy(screencopy_);
+    if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
+    if (xdgOutputManager_ != nullptr) zxdg_output_manager_v1_destroy(xdgOutputManager_);
+    if (wmBase_ != nullptr) xdg_wm_base_destroy(wmBase_);
+    if (seat_ != nullptr) wl_seat_destroy(seat_);
+    if (shm_ != nullptr) wl_shm_destroy(shm_);
+    if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
+    if (registry_ != nullptr) wl_registry_destroy(registry_);
     if (display_ != nullptr) {
         wl_display_flush(display_);
         wl_event_queue_destroy(housekeeping_);
@@ -438,7 +439,7 @@ void WaylandPort::RemoveOutput(std::uint32_t globalName) {
 // --- screens and capture -----------------------------------------------------------------------
 
 TScreenSize WaylandPort::ScreenSize(int screen) {
-    if (screen < 0 || screen >= ScreenCount()) return {};
+    if (screen < 0 || screen >= NumberOfScreens()) return {};
     const PixelSize seen = screens_[static_cast<std::size_t>(screen)]->SeenSize();
     return {seen.width, seen.height};
 }
@@ -446,7 +447,7 @@ TScreenSize WaylandPort::ScreenSize(int screen) {
 // Screencopy where the compositor offers it; the picture stays black otherwise, and the
 // user learns why from one line on stderr.
 void WaylandPort::CaptureScreenOf(int screen, TBitmap& dest) {
-    if (screen < 0 || screen >= ScreenCount()) return;
+    if (screen < 0 || screen >= NumberOfScreens()) return;
     Output& output = *screens_[static_cast<std::size_t>(screen)];
     if (screencopy_ == nullptr) {
         if (!screencopyMissingReported_) {
@@ -701,16 +702,7 @@ std::unique_ptr<PlatformWindow> WaylandPort::CreateFormWindow(const TFormDesign&
     return std::make_unique<SaverWindow>(*this, design, events);
 }
 
-std::string WaylandPort::GetProfileString(std::string_view section, std::string_view key, std::string_view fileName) {
-    return profiles_.GetString(section, key, fileName);
-}
-
-bool WaylandPort::WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                                     std::string_view fileName) {
-    return profiles_.WriteString(section, key, value, fileName);
-}
-
-void WaylandPort::ShowMessageBox(PlatformWindow*, std::string_view text, std::string_view title, TMessageBoxIcon) {
+void WaylandPort::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
                  text.data());
 }

@@ -88,7 +88,7 @@ public:
     int ScreenWidth() override { return ScreenSize(0).width; }
     int ScreenHeight() override { return ScreenSize(0).height; }
     void CaptureScreen(TBitmap& dest) override { CaptureScreenOf(0, dest); }
-    int ScreenCount() override { return static_cast<int>(screens_.size()); }
+    int NumberOfScreens() override { return static_cast<int>(screens_.size()); }
     TScreenSize ScreenSize(int screen) override;
     void CaptureScreenOf(int screen, TBitmap& dest) override;
     int ShowCursor(bool show) override { return cursorCount_ += show ? 1 : -1; }
@@ -99,12 +99,9 @@ public:
                                                      WindowEvents& events) override;
     void DispatchPendingEvents() override;
     void WaitForEvent() override;
-    std::string GetProfileString(std::string_view section, std::string_view key,
-                                 std::string_view fileName) override;
-    bool WriteProfileString(std::string_view section, std::string_view key,
-                            std::string_view value, std::string_view fileName) override;
-    void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                        TMessageBoxIcon icon) override;
+    // No toolkit here: an error is one line on stderr.
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
+    ProfileFunctions& Profiles() override { return profiles_; }
 
 private:
     friend class SaverWindow;
