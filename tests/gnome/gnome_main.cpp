@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 int main(int argc, char** argv) {
     if (geteuid() == 0) {
+        // A temporary folder of root's would be closed to the user.
+        setenv("TMPDIR", "/tmp", 1);
         std::vector<char*> arguments{const_cast<char*>("setpriv"), const_cast<char*>("--reuid=65534"),
                                      const_cast<char*>("--regid=65534"), const_cast<char*>("--clear-groups")};
         arguments.insert(arguments.end(), argv, argv + argc);

@@ -6,18 +6,25 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gnome/gnome_session.h"
 #include "platform/portal/screenshot_portal.h"
 #include "qt/x_session.h"
+#include "support/expected_frames.h"
 
 namespace nuvo::gnome_test {
 namespace {
 
 constexpr unsigned kReturnKeysym = 0xff0d;
 constexpr unsigned kTabKeysym = 0xff09;
+constexpr unsigned kLetterAKeysym = 0x61;
 
 // The outputs as the shell lays them out: logical rectangles and scales.
 std::vector<portal::OutputArea> Outputs(GnomeSession& session) {
@@ -159,6 +166,7 @@ TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
         return dialog;
     };
 
+    session.StartInput();
     auto dialog = openDialog();
     ASSERT_TRUE(qt_test::WaitUntil([&] { return session.ModalCount() == 1; }, 10s)) << "no prompt";
     EXPECT_FALSE(x.MappedWindowsOfClass("TMorlaptCNF").empty()) << "the dialog went before the answer";
@@ -177,6 +185,70 @@ TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
     EXPECT_EQ(dialog->WaitForExit(10s), 0);
     EXPECT_EQ(session.ModalCount(), 0);
     EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
+}
+
+// nuvo_k48 /s in the session, its standard error going to `errors`.
+std::unique_ptr<ChildProcess> StartSaver(GnomeSession& session, const std::filesystem::path& errors) {
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{"sh", "-c", "exec \"$0\" /s 2>\"$1\"", NUVO_K48_PROGRAM, errors.string()},
+        session.Environment());
+}
+
+std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(GnomeSaverTest, WithThePermissionEveryOutputShowsTheWaveOfItsPictureAndAKeyEndsIt) {
+    const struct {
+        const char* name;
+        std::vector<std::string> monitors;
+    } cases[] = {
+        {"one output", {"640x480"}},
+        {"two outputs", {"640x480", "320x240"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GnomeSession session(c.monitors);
+        const auto client = ShowPattern(session);
+        session.GrantScreenshotPermission();
+        session.StartInput();
+        const std::vector<portal::OutputArea> outputs = Outputs(session);
+        const Picture before = session.Screenshot();
+        const auto errors = session.Home() / "errors.txt";
+        const auto saver = StartSaver(session, errors);
+        for (const portal::OutputArea& output : outputs) {
+            test_support::ExpectedFrames frames(Part(before, output), TWaveSettings{});
+            std::optional<int> phase;
+            EXPECT_TRUE(qt_test::WaitUntil(
+                [&] { return (phase = frames.PhaseShown(Part(session.Screenshot(), output), 1, 300)).has_value(); },
+                10s))
+                << output.name;
+        }
+        EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
+        EXPECT_TRUE(saver->Running());
+        session.PressKey(kLetterAKeysym);
+        EXPECT_EQ(saver->WaitForExit(5s), 0);
+        EXPECT_EQ(FileText(errors), "");
+    }
+}
+
+TEST(GnomeSaverTest, WithoutThePermissionThePictureIsBlackWithOneLineAndNoPrompt) {
+    GnomeSession session({"640x480"});
+    const auto client = ShowPattern(session);
+    session.StartInput();
+    const auto errors = session.Home() / "errors.txt";
+    const auto saver = StartSaver(session, errors);
+    const Picture black{640, 480, std::vector<std::uint32_t>(640 * 480, 0)};
+    EXPECT_TRUE(qt_test::WaitUntil([&] { return session.Screenshot() == black; }, 10s));
+    EXPECT_EQ(session.ModalCount(), 0);
+    const std::string text = FileText(errors);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("nuvo_k48 /c"), std::string::npos) << text;
+    EXPECT_TRUE(saver->Running());
+    session.PressKey(kLetterAKeysym);
+    EXPECT_EQ(saver->WaitForExit(5s), 0);
+    EXPECT_EQ(session.ScreenshotPermission(), std::vector<std::string>{});
 }
 
 }  // namespace

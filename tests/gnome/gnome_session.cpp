@@ -199,28 +199,26 @@ void GnomeSession::GrantScreenshotPermission() {
                          g_variant_new("(sbss^as)", "screenshot", TRUE, "screenshot", "", yes), nullptr));
 }
 
+void GnomeSession::StartInput() {
+    // The session lives as long as this connection.
+    GVariant* reply = Call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                           "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, "(o)");
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    remoteSession_ = path;
+    g_variant_unref(reply);
+    g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
+                         "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr, nullptr));
+    PressKey(kShiftKeysym);
+}
+
 void GnomeSession::PressKey(unsigned keysym) {
-    const auto notify = [&](unsigned key, bool pressed) {
+    if (remoteSession_.empty()) throw std::logic_error("StartInput first");
+    for (const bool pressed : {true, false}) {
         g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
                              "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
-                             g_variant_new("(ub)", key, pressed), nullptr));
-    };
-    if (remoteSession_.empty()) {
-        // The session lives as long as this connection; its keyboard appears with its first
-        // key, which nobody receives.
-        GVariant* reply = Call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
-                               "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, "(o)");
-        const gchar* path = nullptr;
-        g_variant_get(reply, "(&o)", &path);
-        remoteSession_ = path;
-        g_variant_unref(reply);
-        g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
-                             "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr, nullptr));
-        notify(kShiftKeysym, true);
-        notify(kShiftKeysym, false);
+                             g_variant_new("(ub)", keysym, pressed), nullptr));
     }
-    notify(keysym, true);
-    notify(keysym, false);
 }
 
 }  // namespace nuvo::gnome_test

@@ -51,7 +51,9 @@ public:
     std::vector<std::string> ScreenshotPermission();
     void GrantScreenshotPermission();
 
-    // Input from a RemoteDesktop session, created with the first call.
+    // Input from a RemoteDesktop session: its keyboard appears with its first key, which
+    // nobody receives, so StartInput sends a Shift before anything of the test's shows.
+    void StartInput();
     void PressKey(unsigned keysym);
 
 private:
