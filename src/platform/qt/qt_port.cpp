@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "platform/portal/screenshot_portal.h"
@@ -202,6 +203,17 @@ bool QtPort::ScreenPicturePermitted() {
     }
 }
 
-void QtPort::AskScreenPicturePermission() { portal::AskForScreenshotPermission(); }
+// The user may take a while over the prompt: meanwhile the dialog goes on painting and
+// answering the compositor's pings (or GNOME would call it not responding), but takes no
+// input. The request waits on a thread of its own, with a main context of its own.
+void QtPort::AskScreenPicturePermission() {
+    QEventLoop loop;
+    std::thread asking([&loop] {
+        portal::AskForScreenshotPermission();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    asking.join();
+}
 
 }  // namespace nuvo::qt
