@@ -103,15 +103,17 @@ std::vector<std::string> Entries(const std::filesystem::path& directory) {
     return names;
 }
 
+// The outputs of the cases that run on several layouts.
+const struct Layout {
+    const char* name;
+    std::vector<std::string> monitors;
+} kLayouts[] = {
+    {"one output", {"640x480"}},
+    {"two outputs", {"640x480", "320x240"}},
+};
+
 TEST(GnomePortalTest, WithThePermissionEachOutputGetsThePictureItShowsAndNoFileStays) {
-    const struct {
-        const char* name;
-        std::vector<std::string> monitors;
-    } cases[] = {
-        {"one output", {"640x480"}},
-        {"two outputs", {"640x480", "320x240"}},
-    };
-    for (const auto& c : cases) {
+    for (const Layout& c : kLayouts) {
         SCOPED_TRACE(c.name);
         GnomeSession session(c.monitors);
         const auto client = ShowPattern(session);
@@ -194,20 +196,8 @@ std::unique_ptr<ChildProcess> StartSaver(GnomeSession& session, const std::files
         session.Environment());
 }
 
-std::string FileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(GnomeSaverTest, WithThePermissionEveryOutputShowsTheWaveOfItsPictureAndAKeyEndsIt) {
-    const struct {
-        const char* name;
-        std::vector<std::string> monitors;
-    } cases[] = {
-        {"one output", {"640x480"}},
-        {"two outputs", {"640x480", "320x240"}},
-    };
-    for (const auto& c : cases) {
+    for (const Layout& c : kLayouts) {
         SCOPED_TRACE(c.name);
         GnomeSession session(c.monitors);
         const auto client = ShowPattern(session);

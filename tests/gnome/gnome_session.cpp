@@ -16,10 +16,14 @@ namespace {
 constexpr unsigned kShiftKeysym = 0xffe1;
 constexpr int kCallTimeoutMs = 10000;
 
-std::string ReadFile(const std::filesystem::path& file) {
+}  // namespace
+
+std::string FileText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
+namespace {
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
@@ -73,10 +77,10 @@ void GnomeSession::Start(const std::vector<std::string>& monitors) {
                                  "XDG_RUNTIME_DIR=" + runtime_.string(), "XDG_CURRENT_DESKTOP=GNOME",
                                  "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=wayland-0",
                                  "LANG=C.UTF-8"});
-    if (!qt_test::WaitUntil([&] { return ReadFile(log).find("GNOME Shell started") != std::string::npos; },
+    if (!qt_test::WaitUntil([&] { return FileText(log).find("GNOME Shell started") != std::string::npos; },
                             20s))
-        throw std::runtime_error("gnome-shell did not start:\n" + ReadFile(log));
-    sessionBus_ = ReadFile(sessionFile);
+        throw std::runtime_error("gnome-shell did not start:\n" + FileText(log));
+    sessionBus_ = FileText(sessionFile);
     while (!sessionBus_.empty() && sessionBus_.back() == '\n') sessionBus_.pop_back();
     GError* error = nullptr;
     connection_ = g_dbus_connection_new_for_address_sync(

@@ -23,6 +23,9 @@ using qt_test::ChildProcess;
 using Picture = headless::ScreenPicture;
 using namespace std::chrono_literals;
 
+// The bytes of a file, "" when there is none.
+std::string FileText(const std::filesystem::path& file);
+
 class GnomeSession {
 public:
     // One virtual monitor per entry, "WIDTHxHEIGHT", left to right. Returns once the shell
