@@ -151,27 +151,24 @@ TEST(GnomePortalTest, WithoutThePermissionThePictureIsBlackWithAReasonAndNobodyI
     EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
 }
 
-// The dialog runs on X11 here (the shell has no Xwayland) with the GNOME session's bus
-// and WAYLAND_DISPLAY, as it would under Xwayland.
 TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
     GnomeSession session({"640x480"});
-    qt_test::XSession x(320, 240);
-    std::vector<std::string> overrides = session.Environment();
-    std::erase_if(overrides, [](const std::string& entry) {
-        return entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("PATH=");
-    });
-    overrides.push_back("QT_QPA_PLATFORM=xcb");
-    const auto openDialog = [&] {
-        auto dialog = x.StartProgram({"/c"}, overrides);
-        EXPECT_TRUE(qt_test::WaitUntil([&] { return !x.MappedWindowsOfClass("TMorlaptCNF").empty(); }, 10s));
-        x.Xdotool({"key", "Return"});
+    session.StartInput();
+    const auto dialogFocused = [&] {
+        return session.Eval("global.get_window_actors().some(a => a.meta_window.get_wm_class() == 'nuvo_k48' "
+                            "&& a.meta_window.has_focus())") == "true";
+    };
+    const auto openDialogAndPressEnter = [&] {
+        auto dialog = std::make_unique<ChildProcess>(std::vector<std::string>{NUVO_K48_PROGRAM, "/c"},
+                                                     session.Environment());
+        EXPECT_TRUE(qt_test::WaitUntil(dialogFocused, 10s)) << "no dialog";
+        session.PressKey(kReturnKeysym);
         return dialog;
     };
 
-    session.StartInput();
-    auto dialog = openDialog();
+    auto dialog = openDialogAndPressEnter();
     ASSERT_TRUE(qt_test::WaitUntil([&] { return session.ModalCount() == 1; }, 10s)) << "no prompt";
-    EXPECT_FALSE(x.MappedWindowsOfClass("TMorlaptCNF").empty()) << "the dialog went before the answer";
+    EXPECT_EQ(session.Eval("global.get_window_actors().length"), "1") << "the dialog went before the answer";
     EXPECT_TRUE(dialog->Running());
     // The prompt's focus starts on Deny; Allow is the next button.
     session.PressKey(kTabKeysym);
@@ -180,10 +177,10 @@ TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
     EXPECT_EQ(session.ScreenshotPermission(), std::vector<std::string>{"yes"});
     EXPECT_EQ(session.ModalCount(), 0);
     EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
-    EXPECT_TRUE(std::filesystem::exists(x.SettingsFile()));
+    EXPECT_TRUE(std::filesystem::exists(session.Home() / ".config" / "nuvo_k48.ini"));
 
     // Allowed once, OK asks nothing more.
-    dialog = openDialog();
+    dialog = openDialogAndPressEnter();
     EXPECT_EQ(dialog->WaitForExit(10s), 0);
     EXPECT_EQ(session.ModalCount(), 0);
     EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
