@@ -151,6 +151,27 @@ TEST(GnomePortalTest, WithoutThePermissionThePictureIsBlackWithAReasonAndNobodyI
     EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
 }
 
+// Unanswered, GNOME's prompt keeps the request open: past the wait it counts as refused and
+// the request is withdrawn, so that no file comes when the user answers later (GNOME leaves
+// its prompt on screen until then).
+TEST(GnomePortalTest, ARequestNotAnsweredInTimeIsRefusedAndNoFileComesLater) {
+    GnomeSession session({"640x480"});
+    session.StartInput();
+    session.EnterEnvironment();
+    try {
+        portal::RequestScreenshot(2s);
+        ADD_FAILURE() << "a screenshot nobody allowed";
+    } catch (const portal::PortalError& error) {
+        EXPECT_NE(std::string(error.what()).find("within 2 s"), std::string::npos) << error.what();
+    }
+    ASSERT_EQ(session.ModalCount(), 1);
+    session.PressKey(kTabKeysym);  // Allow, late
+    session.PressKey(kReturnKeysym);
+    EXPECT_TRUE(qt_test::WaitUntil([&] { return session.ModalCount() == 0; }, 5s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
+}
+
 TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
     GnomeSession session({"640x480"});
     session.StartInput();

@@ -25,7 +25,12 @@ std::string FileText(const std::filesystem::path& file) {
 
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + text + "'".
+std::string Quoted(const std::filesystem::path& path) {
+    std::string quoted = "'";
+    quoted.append(path.string()).append("'");
+    return quoted;
+}
 
 }  // namespace
 

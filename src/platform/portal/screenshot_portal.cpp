@@ -225,10 +225,8 @@ ScreenshotFile RequestScreenshot(std::chrono::milliseconds timeout) {
     g_dbus_connection_signal_unsubscribe(bus.Connection(), subscription);
 
     if (!answer.response) {
-        // Withdraw the request, so that no file appears once we have stopped waiting.
-        ErrorPtr ignored;
-        bus.Call(kPortalName, path.c_str(), "org.freedesktop.portal.Request", "Close", nullptr,
-                 "()", ignored);
+        // Our connection closes with this: the portal drops the requests of a caller that has
+        // gone, so no file appears once we have stopped waiting.
         throw PortalError("the desktop portal gave no screenshot within " +
                           std::to_string(timeout.count() / 1000) + " s");
     }
