@@ -69,7 +69,7 @@ void TMorlaptFMI::FormCreate() {
     display.Rectangle(0, 0, width, height);
 
     // Every further screen is frozen the same way, also before the window shows.
-    for (int screen = 1; screen < port.ScreenCount(); ++screen) {
+    for (int screen = 1; screen < port.NumberOfScreens(); ++screen) {
         auto further = std::make_unique<FurtherScreen>(port, screen, port.ScreenSize(screen));
         port.CaptureScreenOf(screen, further->sourceBitmap);
         furtherScreens_.push_back(std::move(further));

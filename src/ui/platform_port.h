@@ -86,7 +86,7 @@ public:
     virtual void FocusComponent(int component) = 0;
     // Where the pointer is, in client coordinates, if the platform knows.
     virtual std::optional<TPoint> CursorPosition() = 0;
-    // Shows the bitmap at once on screen `screen` (1 or more; see PlatformPort::ScreenCount)
+    // Shows the bitmap at once on screen `screen` (1 or more; see PlatformPort::NumberOfScreens)
     // of a window that covers every screen. Screen 0 is the client area Present draws on.
     virtual void PresentOnScreen(int /*screen*/, const TBitmap& /*bitmap*/) {}
 };
@@ -114,7 +114,7 @@ public:
     // Desktops of several screens that each show a picture of their own (Wayland outputs):
     // screen 0 is the one above, ScreenWidth() x ScreenHeight(); every other screen has
     // its size in device pixels as the user sees it and is captured like the first.
-    virtual int ScreenCount() { return 1; }
+    virtual int NumberOfScreens() { return 1; }
     virtual TScreenSize ScreenSize(int screen) {
         return screen == 0 ? TScreenSize{ScreenWidth(), ScreenHeight()} : TScreenSize{};
     }

@@ -128,13 +128,13 @@ void HeadlessPlatform::CaptureScreen(TBitmap& dest) {
 }
 
 TScreenSize HeadlessPlatform::ScreenSize(int screen) {
-    if (screen < 1 || screen >= ScreenCount()) return PlatformPort::ScreenSize(screen);
+    if (screen < 1 || screen >= NumberOfScreens()) return PlatformPort::ScreenSize(screen);
     const ScreenPicture& wallpaper = desktop_.FurtherScreens()[static_cast<std::size_t>(screen - 1)].wallpaper;
     return {wallpaper.width, wallpaper.height};
 }
 
 void HeadlessPlatform::CaptureScreenOf(int screen, TBitmap& dest) {
-    if (screen < 1 || screen >= ScreenCount()) return PlatformPort::CaptureScreenOf(screen, dest);
+    if (screen < 1 || screen >= NumberOfScreens()) return PlatformPort::CaptureScreenOf(screen, dest);
     const ScreenPicture& wallpaper = desktop_.FurtherScreens()[static_cast<std::size_t>(screen - 1)].wallpaper;
     for (int y = 0; y < std::min(dest.Height(), wallpaper.height); ++y) {
         std::copy_n(wallpaper.pixels.begin() + static_cast<std::ptrdiff_t>(y) * wallpaper.width,

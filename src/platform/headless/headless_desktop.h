@@ -187,7 +187,7 @@ public:
     int ScreenWidth() override { return desktop_.Width(); }
     int ScreenHeight() override { return desktop_.Height(); }
     void CaptureScreen(TBitmap& dest) override;
-    int ScreenCount() override { return 1 + static_cast<int>(desktop_.FurtherScreens().size()); }
+    int NumberOfScreens() override { return 1 + static_cast<int>(desktop_.FurtherScreens().size()); }
     TScreenSize ScreenSize(int screen) override;
     void CaptureScreenOf(int screen, TBitmap& dest) override;
     int ShowCursor(bool show) override;

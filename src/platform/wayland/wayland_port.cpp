@@ -424,7 +424,7 @@ void WaylandPort::RemoveOutput(std::uint32_t globalName) {
 // --- screens and capture -----------------------------------------------------------------------
 
 TScreenSize WaylandPort::ScreenSize(int screen) {
-    if (screen < 0 || screen >= ScreenCount()) return {};
+    if (screen < 0 || screen >= NumberOfScreens()) return {};
     const PixelSize seen = screens_[static_cast<std::size_t>(screen)]->SeenSize();
     return {seen.width, seen.height};
 }
@@ -432,7 +432,7 @@ TScreenSize WaylandPort::ScreenSize(int screen) {
 // Screencopy where the compositor offers it; the picture stays black otherwise, and the
 // user learns why from one line on stderr.
 void WaylandPort::CaptureScreenOf(int screen, TBitmap& dest) {
-    if (screen < 0 || screen >= ScreenCount()) return;
+    if (screen < 0 || screen >= NumberOfScreens()) return;
     Output& output = *screens_[static_cast<std::size_t>(screen)];
     if (screencopy_ == nullptr) {
         CaptureThroughPortal(screen, dest);

@@ -90,7 +90,7 @@ public:
     int ScreenWidth() override { return ScreenSize(0).width; }
     int ScreenHeight() override { return ScreenSize(0).height; }
     void CaptureScreen(TBitmap& dest) override { CaptureScreenOf(0, dest); }
-    int ScreenCount() override { return static_cast<int>(screens_.size()); }
+    int NumberOfScreens() override { return static_cast<int>(screens_.size()); }
     TScreenSize ScreenSize(int screen) override;
     void CaptureScreenOf(int screen, TBitmap& dest) override;
     int ShowCursor(bool show) override { return cursorCount_ += show ? 1 : -1; }
