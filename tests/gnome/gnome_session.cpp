@@ -54,6 +54,10 @@ void GnomeSession::Start(const std::vector<std::string>& monitors) {
     std::filesystem::remove_all(home_);
     std::filesystem::remove_all(runtime_);
     std::filesystem::create_directories(home_ / "Pictures");
+    // The user's Pictures folder as a desktop sets it up (xdg-user-dirs); the portal writes
+    // its files there, else in HOME.
+    std::filesystem::create_directories(home_ / ".config");
+    std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
     const std::filesystem::path log = directory_.Path() / "shell.log";

@@ -225,8 +225,11 @@ ScreenshotFile RequestScreenshot(std::chrono::milliseconds timeout) {
     g_dbus_connection_signal_unsubscribe(bus.Connection(), subscription);
 
     if (!answer.response) {
-        // Our connection closes with this: the portal drops the requests of a caller that has
-        // gone, so no file appears once we have stopped waiting.
+        // Withdraw the request, as the portal's protocol has it, without waiting for a reply
+        // (GNOME 43 sends none for seconds). GNOME keeps its prompt and still saves a file if
+        // the user allows later: the dialog waits minutes for that.
+        g_dbus_connection_call(bus.Connection(), kPortalName, path.c_str(), "org.freedesktop.portal.Request",
+                               "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
         throw PortalError("the desktop portal gave no screenshot within " +
                           std::to_string(timeout.count() / 1000) + " s");
     }
