@@ -1,6 +1,6 @@
 // nuvo_present_bench [frame]: on the X display of $DISPLAY, at the size of its screen, the
 // client CPU time (all threads of this process) of showing one frame the way the Linux
-// program does (XFramePresenter on a connection of its own), against one memcpy of the
+// program does (x11::FramePresenter on a connection of its own), against one memcpy of the
 // frame timed in the same rounds. With "frame", also a whole frame (compose and present)
 // of ours against the straightforward Qt way: a QPainter fill and one drawImage per band
 // into a QImage, shown with a widget repaint through Qt's backing store. Prints rows of
@@ -24,7 +24,7 @@
 #include "platform/posix/page_memory.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/x11_desktop.h"
-#include "platform/qt/x_frame_presenter.h"
+#include "platform/x11/frame_presenter.h"
 #include "saver/compose.h"
 
 namespace nuvo::bench {
@@ -100,12 +100,12 @@ int Run(bool withFrames) {
 
     SurfaceWindow surface;
     ShowAndWait(surface, bounds);
-    qt::XConnection connection = qt::X11Desktop::OpenConnection();
+    x11::XConnection connection = qt::X11Desktop::OpenConnection();
     if (!connection) {
         std::fprintf(stderr, "nuvo_present_bench: no connection of its own to the display\n");
         return 1;
     }
-    qt::XFramePresenter presenter(connection.get(), surface.winId());
+    x11::FramePresenter presenter(connection.get(), surface.winId());
     std::fprintf(stderr, "nuvo_present_bench: %s, %s\n", size.c_str(),
                  presenter.SharesMemory() ? "shared memory" : "no shared memory");
     TBitmap display(screen.width, screen.height, presenter.CreateImageMemory(screen.width, screen.height));

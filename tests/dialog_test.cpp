@@ -8,9 +8,12 @@
 
 #include "forms/form_designs.h"
 #include "headless_fixture.h"
+#include "support/settings_text.h"
 
 namespace nuvo::testing {
 namespace {
+
+using test_support::SettingsText;
 
 constexpr const char* kDefaultsFile = "[nuvo_k48]\r\nKomakasa=1\r\nSpeed=350\r\nAmp=10\r\nTate=0\r\n";
 
@@ -284,6 +287,74 @@ TEST_F(DialogTest, AFailedWriteAsksNothingUntilOkHasWrittenTheFile) {
               }),
               0);
     EXPECT_EQ(desktop->permissionPrompts.size(), 1u);
+}
+
+// A screen-centred form puts its outer frame in the middle of the screen where the platform
+// reports the frame before showing, and its client area where it reports none.
+TEST_F(DialogTest, OpensCentredOnTheScreenFrameIncludedWhereTheFrameIsKnown) {
+    const struct {
+        const char* name;
+        int screenWidth, screenHeight;
+        TFrameMargins frame;
+        TRect client;
+    } cases[] = {
+        {"no frame", 640, 480, {}, {170, 160, 299, 160}},
+        {"frame with title bar", 640, 480, {3, 26, 3, 3}, {170, 171, 299, 160}},
+        {"uneven frame", 640, 480, {10, 20, 2, 4}, {174, 168, 299, 160}},
+        {"screen smaller than the form", 200, 100, {4, 24, 4, 4}, {-49, -20, 299, 160}},
+    };
+    for (const auto& c : cases) {
+        UseScreen(c.screenWidth, c.screenHeight);
+        desktop->SetFrameMargins(c.frame);
+        std::optional<TRect> shownAt;
+        ASSERT_EQ(RunDialog([&](int) {
+                      shownAt = platform->MainWindowState()->bounds;
+                      platform->PostKey(keys::vkEscape);
+                  }),
+                  0)
+            << c.name;
+        EXPECT_EQ(shownAt, c.client) << c.name;
+    }
+}
+
+// Arrow keys on the focused radio group move its selection one item and stop at either
+// end; the focus stays on the group, and Enter then presses the default button.
+TEST_F(DialogTest, ArrowKeysMoveTheDetailSelectionWithinItsGroup) {
+    const struct {
+        const char* name;
+        int storedDetail;
+        std::vector<std::pair<TKeyCode, TShiftState>> keys;
+        int writtenDetail;
+    } cases[] = {
+        {"down", 1, {{keys::vkDown, {}}}, 2},
+        {"right", 0, {{keys::vkRight, {}}}, 1},
+        {"up", 1, {{keys::vkUp, {}}}, 0},
+        {"left", 2, {{keys::vkLeft, {}}}, 1},
+        {"stops at the last", 1, {{keys::vkDown, {}}, {keys::vkDown, {}}, {keys::vkRight, {}}}, 2},
+        {"stops at the first", 1, {{keys::vkUp, {}}, {keys::vkLeft, {}}, {keys::vkUp, {}}}, 0},
+        {"with Shift", 1, {{keys::vkDown, {.shift = true}}}, 2},
+        {"not with Ctrl", 1, {{keys::vkDown, {.ctrl = true}}}, 1},
+        {"not with Alt", 1, {{keys::vkUp, {.alt = true}}}, 1},
+    };
+    const int group = ComponentIndex(MorlaptCNFDesign(), "RadioGroup1");
+    for (const auto& c : cases) {
+        WriteSettingsFile(SettingsText(c.storedDetail, 350, 10, 0));
+        int focusBeforeEnter = -1;
+        ASSERT_EQ(RunDialog([&](int wait) {
+                      if (wait == 1) {
+                          platform->PostKey(keys::vkTab);  // from OK to Cancel
+                          platform->PostKey(keys::vkTab);  // to the radio group
+                          for (const auto& [key, shift] : c.keys) platform->PostKey(key, shift);
+                      } else {
+                          focusBeforeEnter = platform->MainWindowState()->focused;
+                          platform->PostKey(keys::vkReturn);
+                      }
+                  }),
+                  0)
+            << c.name;
+        EXPECT_EQ(focusBeforeEnter, group) << c.name;
+        EXPECT_EQ(ReadSettingsFile(), SettingsText(c.writtenDetail, 350, 10, 0)) << c.name;
+    }
 }
 
 }  // namespace

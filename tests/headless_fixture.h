@@ -11,22 +11,13 @@
 
 #include "app/program.h"
 #include "platform/headless/headless_desktop.h"
+#include "temporary_directory.h"
 
 namespace nuvo::testing {
 
 class HeadlessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        profileDir = std::filesystem::temp_directory_path() / "nuvo_k48_tests" / name;
-        std::filesystem::remove_all(profileDir);
-        std::filesystem::create_directories(profileDir);
-        UseScreen(64, 48);
-    }
-    void TearDown() override { std::filesystem::remove_all(profileDir); }
+    void SetUp() override { UseScreen(64, 48); }
 
     // A new desktop of this size showing the pattern picture, and a program instance on it.
     void UseScreen(int width, int height) {
@@ -53,7 +44,9 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path profileDir;
+    // A directory of the test's own, so that runs of other checkouts side by side never meet.
+    test_support::TemporaryDirectory profileStore;
+    const std::filesystem::path& profileDir = profileStore.Path();
     std::unique_ptr<headless::HeadlessDesktop> desktop;
     std::unique_ptr<headless::HeadlessPlatform> platform;
 };

@@ -77,27 +77,28 @@ TEST(IniText, FindValueFollowsTheProfileRules) {
     }
 }
 
+// Huge or malformed text is read and rewritten without harm.
 TEST(IniText, HostileTextReadsWithoutHarm) {
     std::mt19937 random(48);
     std::string garbage(10'000'000, '\0');
     for (char& c : garbage) c = static_cast<char>(random());
     const std::string longLine(100'000, 'x');
-    const std::string texts[] = {
-        garbage + "\n[s]\nk=1\n",
-        "[s]\n" + longLine + "\nk=1\n",
-        "[s]\nk=1" + longLine + "\n",
-        std::string(1'000'000, '\r') + "[s]\rk=1\r",
-        std::string(1'000'000, '[') + "\n[s]\nk=1\n",
-        std::string(500'000, '=') + "\n[s]\nk=1\n",
+    const struct {
+        std::string_view name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"random bytes before the section", garbage + "\n[s]\nk=1\n", "1"},
+        {"a long line before the key", "[s]\n" + longLine + "\nk=1\n", "1"},
+        {"a long value", "[s]\nk=1" + longLine + "\n", "1" + longLine},
+        {"carriage returns only", std::string(1'000'000, '\r') + "[s]\rk=1\r", "1"},
+        {"a line of brackets", std::string(1'000'000, '[') + "\n[s]\nk=1\n", "1"},
+        {"a line of equals signs", std::string(500'000, '=') + "\n[s]\nk=1\n", "1"},
     };
-    EXPECT_EQ(ini::FindValue(texts[0], "s", "k"), "1");
-    EXPECT_EQ(ini::FindValue(texts[1], "s", "k"), "1");
-    EXPECT_EQ(ini::FindValue(texts[2], "s", "k"), "1" + longLine);
-    EXPECT_EQ(ini::FindValue(texts[3], "s", "k"), "1");
-    EXPECT_EQ(ini::FindValue(texts[4], "s", "k"), "1");
-    EXPECT_EQ(ini::FindValue(texts[5], "s", "k"), "1");
-    for (const std::string& text : texts) {
-        const std::optional<std::string> rewritten = ini::SetValue(text, "s", "k", "2");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ini::FindValue(row.text, "s", "k"), row.expected);
+        const std::optional<std::string> rewritten = ini::SetValue(row.text, "s", "k", "2");
         ASSERT_TRUE(rewritten.has_value());
         EXPECT_EQ(ini::FindValue(*rewritten, "s", "k"), "2");
     }

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "headless_fixture.h"
+#include "support/no_mode_arguments.h"
 #include "ui/application.h"
 
 namespace nuvo::testing {
@@ -17,16 +18,16 @@ protected:
 };
 
 TEST_F(ProgramTest, ArgumentsWithoutAModeEndAtOnceWithoutAWindow) {
-    for (const char* line : {"nuvo_k48.scr", "nuvo_k48.scr /p", "nuvo_k48.scr -p", "nuvo_k48.scr /p 1234",
-                             "nuvo_k48.scr /S", "nuvo_k48.scr -S", "nuvo_k48.scr /C", "nuvo_k48.scr /c:1234",
-                             "nuvo_k48.scr /s1", "nuvo_k48.scr x"}) {
+    for (const test_support::NoModeArguments& row : test_support::kNoModeArguments) {
+        SCOPED_TRACE(row.name);
+        const std::string arguments = test_support::WindowsArguments(row.arguments);
         UseScreen(16, 12);
         WatchWindows();
-        EXPECT_EQ(Run(line), 0) << line;
-        EXPECT_EQ(windowsShown, 0) << line;
-        EXPECT_EQ(platform->CursorCount(), 0) << line;
-        EXPECT_TRUE(desktop->messageBoxes.empty()) << line;
-        EXPECT_FALSE(std::filesystem::exists(SettingsPath())) << line;
+        EXPECT_EQ(Run(arguments.empty() ? "nuvo_k48.scr" : "nuvo_k48.scr " + arguments), 0);
+        EXPECT_EQ(windowsShown, 0);
+        EXPECT_EQ(platform->CursorCount(), 0);
+        EXPECT_TRUE(desktop->messageBoxes.empty());
+        EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -19,17 +22,6 @@ TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbourAndHugeValuesSaturate) {
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
-}
-
-TEST(DetailRowTest, LevelsOutsideTheTableUseTheStandardRow) {
-    EXPECT_EQ(DetailRowForLevel(0).stripCount, 256);
-    EXPECT_EQ(DetailRowForLevel(0).divisor, 24.0);
-    EXPECT_EQ(DetailRowForLevel(2).stripCount, 64);
-    EXPECT_EQ(DetailRowForLevel(2).divisor, 6.0);
-    for (std::int32_t level : {1, -1, 3, 7, std::numeric_limits<std::int32_t>::min()}) {
-        EXPECT_EQ(DetailRowForLevel(level).stripCount, 96) << level;
-        EXPECT_EQ(DetailRowForLevel(level).divisor, 9.0) << level;
-    }
 }
 
 TWaveSettings Settings(std::int32_t level, std::int32_t amplitude, bool vertical) {
@@ -53,20 +45,37 @@ TEST(WaveStripsTest, LongitudinalIgnoresTheAmplitudeSetting) {
     }
 }
 
+// Each detail level's row of the table and the strips it cuts a 640x480 screen into; a
+// level outside the table uses the standard row.
 TEST(WaveStripsTest, RowsAndBandHeightsOfEachLevel) {
-    const StripLayout coarse = WaveStrips(640, 480, Settings(2, 10, false), 1.0);
-    EXPECT_EQ(coarse.count, 64);
-    EXPECT_EQ(coarse.bandHeight, 9);
-    EXPECT_EQ(coarse.strips[1].destTop, 8);
-    EXPECT_EQ(coarse.strips[3].destTop, 22);
-    EXPECT_EQ(coarse.strips[63].destTop, 472);
-
-    const StripLayout fine = WaveStrips(640, 480, Settings(0, 10, false), 1.0);
-    EXPECT_EQ(fine.count, 256);
-    EXPECT_EQ(fine.bandHeight, 3);
-    EXPECT_EQ(fine.strips[4].destTop, 8);
-    EXPECT_EQ(fine.strips[12].destTop, 22);
-    EXPECT_EQ(fine.strips[255].destTop, 478);
+    struct StripTop {
+        int index;
+        int destTop;
+    };
+    const struct {
+        const char* name;
+        std::int32_t level;
+        int stripCount;
+        double divisor;
+        int bandHeight;
+        std::array<StripTop, 3> tops;
+    } cases[] = {
+        {"fine", 0, 256, 24.0, 3, {{{4, 8}, {12, 22}, {255, 478}}}},
+        {"standard", 1, 96, 9.0, 6, {{{1, 5}, {3, 15}, {95, 475}}}},
+        {"coarse", 2, 64, 6.0, 9, {{{1, 8}, {3, 22}, {63, 472}}}},
+        {"negative", -1, 96, 9.0, 6, {{{1, 5}, {3, 15}, {95, 475}}}},
+        {"one past the table", 3, 96, 9.0, 6, {{{1, 5}, {3, 15}, {95, 475}}}},
+        {"lowest integer", std::numeric_limits<std::int32_t>::min(), 96, 9.0, 6, {{{1, 5}, {3, 15}, {95, 475}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DetailRowForLevel(c.level).stripCount, c.stripCount);
+        EXPECT_EQ(DetailRowForLevel(c.level).divisor, c.divisor);
+        const StripLayout layout = WaveStrips(640, 480, Settings(c.level, 10, false), 1.0);
+        EXPECT_EQ(layout.count, c.stripCount);
+        EXPECT_EQ(layout.bandHeight, c.bandHeight);
+        for (const StripTop& top : c.tops) EXPECT_EQ(layout.strips[top.index].destTop, top.destTop) << top.index;
+    }
 }
 
 // The largest offset over a full period is the amplitude in pixels.
@@ -103,16 +112,32 @@ TEST(WaveStripsTest, NoOffsetForZeroAndAMirroredWaveForNegativeAmplitude) {
     for (int i = 0; i < up.count; ++i) EXPECT_EQ(mirrored.strips[i].destLeft, -up.strips[i].destLeft);
 }
 
+// An amplitude of the whole integer range on a wide screen is far beyond what fits: the
+// offsets saturate at the range's ends with the sign of the wave, and never wrap around.
 TEST(WaveStripsTest, ExtremeSettingsSaturateInsteadOfOverflowing) {
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-    for (std::int32_t amplitude : {kMax, kMin}) {
-        const StripLayout layout = WaveStrips(3840, 2160, Settings(kMin, amplitude, false), 1e9);
-        EXPECT_EQ(layout.count, 96);
-        for (const StripCopy& strip : layout.Strips()) {
+    const StripLayout up = WaveStrips(3840, 2160, Settings(kMin, kMax, false), 1e9);
+    const StripLayout down = WaveStrips(3840, 2160, Settings(kMin, kMin, false), 1e9);
+    for (const StripLayout* layout : {&up, &down}) {
+        ASSERT_EQ(layout->count, 96);
+        std::int32_t lowest = kMax;
+        std::int32_t highest = kMin;
+        for (const StripCopy& strip : layout->Strips()) {
+            EXPECT_EQ(strip.sourceTop, strip.destTop);
             EXPECT_GE(strip.destTop, 0);
             EXPECT_LE(strip.destTop, 2160);
+            lowest = std::min(lowest, strip.destLeft);
+            highest = std::max(highest, strip.destLeft);
         }
+        // 96 strips span more than a period, so the wave reaches both of its peaks.
+        EXPECT_GT(highest, kMax / 100 * 99);
+        EXPECT_LT(lowest, kMin / 100 * 99);
+    }
+    for (int i = 0; i < up.count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(std::abs(std::int64_t{down.strips[i].destLeft} + up.strips[i].destLeft), 2);
+        EXPECT_EQ(up.strips[i].destLeft > 0, down.strips[i].destLeft < 0);
     }
 }
 

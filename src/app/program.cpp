@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dialog/rastuu18.h"
+#include "forms/form_designs.h"
 #include "saver/rastu18.h"
 #include "ui/application.h"
 
@@ -43,7 +44,7 @@ int RunMode(PlatformPort& port, ProgramMode mode, SaverUnitState& saverState) {
         }
     } catch (const std::exception& error) {
         // Last-chance handling for an error that left the message loop.
-        port.ShowMessageBox(nullptr, error.what(), application.Title(), TMessageBoxIcon::Error);
+        port.ShowMessageBox(error.what(), application.Title(), TMessageBoxIcon::Error);
         return 1;
     }
     return 0;
@@ -53,8 +54,8 @@ int RunMode(PlatformPort& port, ProgramMode mode, SaverUnitState& saverState) {
 
 int RunProgram(PlatformPort& port, const CommandLine& commandLine) {
     // While a window of an earlier instance exists, every start ends here.
-    if (port.WindowOfClassExists("TMorlaptFMI")) return 0;
-    if (port.WindowOfClassExists("TMorlaptCNF")) return 0;
+    if (port.WindowOfClassExists(MorlaptFMIDesign().className)) return 0;
+    if (port.WindowOfClassExists(MorlaptCNFDesign().className)) return 0;
 
     SaverUnitState saverState;  // the saver's state for this run, zero at start
     return RunMode(port, ModeForArgument(commandLine.FirstArgument()), saverState);

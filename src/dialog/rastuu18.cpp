@@ -24,7 +24,7 @@ TMorlaptCNF::TMorlaptCNF(TApplication& application)
 }
 
 void TMorlaptCNF::FormCreate() {
-    const TWaveSettings settings = ReadWaveSettings(Application().Port());
+    const TWaveSettings settings = ReadWaveSettings(Application().Port().Profiles());
     RadioGroup1.SetItemIndex(settings.detailLevel);
     ScrollBar1.SetPosition(settings.speed);
     ScrollBar2.SetPosition(settings.amplitude);
@@ -39,7 +39,7 @@ void TMorlaptCNF::BitBtn1Click() {
         .vertical = CheckBox1.Checked(),
     };
     PlatformPort& port = Application().Port();
-    WriteWaveSettings(port, settings);  // a failure leaves the dialog open
+    WriteWaveSettings(port.Profiles(), settings);  // a failure leaves the dialog open
     // Asked here, while the user is at the dialog: nobody would answer it for the saver.
     if (!port.ScreenPicturePermitted()) port.AskScreenPicturePermission();
     Close();

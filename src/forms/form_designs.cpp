@@ -20,6 +20,7 @@ constexpr TFormDesign kSaverDesign{
     .className = "TMorlaptFMI",
     .caption = "MorlaptFMI",
     .borderStyle = TBorderStyle::bsNone,
+    .saverSurface = true,
     .stayOnTop = true,
     .bounds = {183, 146, 427, 277},
     .color = clBlack,

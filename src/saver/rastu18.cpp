@@ -75,7 +75,7 @@ void TMorlaptFMI::FormCreate() {
         furtherScreens_.push_back(std::move(further));
     }
 
-    unit_.settings = ReadWaveSettings(port);
+    unit_.settings = ReadWaveSettings(port.Profiles());
 }
 
 void TMorlaptFMI::FormMouseMove(TShiftState, int, int) {

@@ -6,13 +6,6 @@
 
 namespace nuvo {
 
-namespace {
-constexpr std::string_view kDetailLevelKey = "Komakasa";
-constexpr std::string_view kSpeedKey = "Speed";
-constexpr std::string_view kAmplitudeKey = "Amp";
-constexpr std::string_view kVerticalKey = "Tate";
-}  // namespace
-
 TWaveSettings ReadWaveSettings(ProfileFunctions& profile) {
     const TWaveSettings defaults;
     TIniFile ini(profile, std::string(kSettingsFileName));

@@ -18,6 +18,11 @@ struct TWaveSettings {
 
 inline constexpr std::string_view kSettingsFileName = "nuvo_k48.ini";
 inline constexpr std::string_view kSettingsSection = "nuvo_k48";
+// The keys of the four settings in that section.
+inline constexpr std::string_view kDetailLevelKey = "Komakasa";
+inline constexpr std::string_view kSpeedKey = "Speed";
+inline constexpr std::string_view kAmplitudeKey = "Amp";
+inline constexpr std::string_view kVerticalKey = "Tate";
 
 // Missing or unconvertible values give their defaults; nothing is range-checked.
 TWaveSettings ReadWaveSettings(ProfileFunctions& profile);

@@ -40,8 +40,11 @@ std::string TApplication::Title() { return ApplicationTitleFromPath(port_.Module
 void TApplication::ShowException(const std::exception& error) {
     std::string message = error.what();
     if (message.empty() || message.back() != '.') message += '.';
-    PlatformWindow* owner = mainForm_ != nullptr ? &mainForm_->Window() : nullptr;
-    port_.ShowMessageBox(owner, message, Title(), TMessageBoxIcon::Error);
+    if (mainForm_ != nullptr) {
+        mainForm_->Window().ShowMessageBox(message, Title(), TMessageBoxIcon::Error);
+    } else {
+        port_.ShowMessageBox(message, Title(), TMessageBoxIcon::Error);
+    }
 }
 
 std::string ApplicationTitleFromPath(std::string_view modulePath) {

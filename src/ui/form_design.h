@@ -39,6 +39,9 @@ struct TFormDesign {
     std::string_view className;              // also the platform's window class name
     std::string_view caption;                // UTF-8
     TBorderStyle borderStyle = TBorderStyle::bsSingle;
+    // The saver's full-screen surface: above everything, input grabbed, painted by the
+    // program alone.
+    bool saverSurface = false;
     bool systemMenuOnly = false;             // title bar with system menu and close box only
     bool stayOnTop = false;
     bool screenCenter = false;

@@ -50,7 +50,7 @@ PlatformWindow& TControl::Window() { return owner_.Window(); }
 
 TCanvas& TImage::Canvas() {
     if (!canvas_) {
-        bitmap_.emplace(Width(), Height(), Visible() ? Port().CreateDisplayBitmapMemory(Window(), Width(), Height())
+        bitmap_.emplace(Width(), Height(), Visible() ? Window().CreateDisplayBitmapMemory(Width(), Height())
                                                      : Port().CreateBitmapMemory(Width(), Height()));
         canvas_.emplace(*bitmap_);
     }
@@ -120,6 +120,20 @@ TForm::TForm(TApplication& application, const TFormDesign& design)
         return design.components[static_cast<std::size_t>(component)].tabOrder;
     });
     window_ = application_.Port().CreateFormWindow(design_, *this);
+    if (design_.screenCenter) CentreOnScreen();
+}
+
+// The outer frame goes to the middle of the primary screen where the platform knows the
+// frame before showing (Windows draws its own). Where a window manager adds it after the
+// window shows, its size is not known yet; the margins are zero and the client area is
+// centred instead.
+void TForm::CentreOnScreen() {
+    const TRect screen = application_.Port().PrimaryScreen();
+    const TFrameMargins frame = window_->FrameMargins();
+    const int outerWidth = bounds_.width + frame.left + frame.right;
+    const int outerHeight = bounds_.height + frame.top + frame.bottom;
+    SetBounds(screen.left + (screen.width - outerWidth) / 2 + frame.left,
+              screen.top + (screen.height - outerHeight) / 2 + frame.top, bounds_.width, bounds_.height);
 }
 
 TForm::~TForm() = default;
@@ -188,15 +202,12 @@ bool TForm::DialogKey(TKeyCode key, TShiftState shift) {
         SelectNextControl(!shift.shift);
         return true;
     }
-    if (shift.shift || shift.ctrl || shift.alt) return false;
+    if (shift.ctrl || shift.alt) return false;
+    if (MoveRadioSelection(key)) return true;
+    if (shift.shift) return false;
     TBitBtn* target = nullptr;
     if (key == keys::vkReturn) {
-        // The focused button takes Enter; otherwise the default button does.
-        target = ButtonAt(window_->FocusedComponent());
-        for (std::size_t i = 0; target == nullptr && i < components_.size(); ++i) {
-            TBitBtn* button = ButtonAt(static_cast<int>(i));
-            if (button != nullptr && button->Default()) target = button;
-        }
+        target = ButtonAt(DefaultButton());
     } else if (key == keys::vkEscape) {
         for (std::size_t i = 0; target == nullptr && i < components_.size(); ++i) {
             TBitBtn* button = ButtonAt(static_cast<int>(i));
@@ -206,6 +217,31 @@ bool TForm::DialogKey(TKeyCode key, TShiftState shift) {
     if (target == nullptr) return false;
     target->Click();
     return true;
+}
+
+bool TForm::MoveRadioSelection(TKeyCode key) {
+    int step = 0;
+    if (key == keys::vkDown || key == keys::vkRight) step = 1;
+    if (key == keys::vkUp || key == keys::vkLeft) step = -1;
+    const int focused = window_->FocusedComponent();
+    if (step == 0 || focused < 0) return false;
+    auto* group = dynamic_cast<TRadioGroup*>(components_[static_cast<std::size_t>(focused)].get());
+    if (group == nullptr || group->ItemCount() == 0) return false;
+    group->SetItemIndex(std::clamp(group->ItemIndex() + step, 0, group->ItemCount() - 1));
+    window_->FocusComponent(focused);  // the focus follows the selected item
+    return true;
+}
+
+// The focused button takes Enter; otherwise the designed default does.
+int TForm::DefaultButton() {
+    // A platform may ask while the window is still being made.
+    const int focused = window_ != nullptr ? window_->FocusedComponent() : -1;
+    if (ButtonAt(focused) != nullptr) return focused;
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        const TBitBtn* button = ButtonAt(static_cast<int>(i));
+        if (button != nullptr && button->Default()) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void TForm::MouseMove(int x, int y, TShiftState shift) {

@@ -188,11 +188,15 @@ public:
 
 private:
     int ComponentIndexOrThrow(std::string_view name) const;
+    void CentreOnScreen();
     // A key press: the dialog keys first, then the key handler. True when it was used.
     bool KeyPressed(TKeyCode key, TShiftState shift);
-    // Dialog keys: Tab navigation, Enter for the focused or default button, Esc for the
-    // cancel button. True when the key was used.
+    // Dialog keys: Tab navigation, arrows within a radio group, Enter for the focused or
+    // default button, Esc for the cancel button. True when the key was used.
     bool DialogKey(TKeyCode key, TShiftState shift);
+    // An arrow key on a focused radio group moves its selection one item, stopping at
+    // the first and the last. True when the key was used.
+    bool MoveRadioSelection(TKeyCode key);
     void SelectNextControl(bool forward);
     TBitBtn* ButtonAt(int component);
     template <class F>
@@ -205,6 +209,7 @@ private:
     void KeyUp(TKeyCode key, TShiftState shift) override;
     void ControlClicked(int component) override;
     void CloseRequested() override;
+    int DefaultButton() override;
 
     TApplication& application_;
     const TFormDesign& design_;

@@ -46,6 +46,14 @@ enum class TMouseButton { mbLeft, mbRight, mbMiddle, mbOther };
 
 enum class TMessageBoxIcon { Error };
 
+// How far a window's frame reaches out from its client area on each side.
+struct TFrameMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 // What a platform window tells the form library: the raw events, translated into the
 // library's words and nothing decided. Calls arrive only while the platform dispatches
 // events (DispatchPendingEvents or WaitForEvent), never from another thread.
@@ -66,6 +74,9 @@ public:
     virtual void ControlClicked(int component) = 0;
     // The user asked the window to close (close box, Alt+F4, window manager).
     virtual void CloseRequested() = 0;
+    // The button Enter would press now, or -1; a platform that marks that button asks
+    // again whenever the focus moves.
+    virtual int DefaultButton() = 0;
 };
 
 // A form's window on the desktop, with its native controls; destroying it destroys them.
@@ -74,6 +85,9 @@ public:
     virtual ~PlatformWindow() = default;
     // Outer bounds of a borderless window, client bounds otherwise.
     virtual void SetBounds(TRect bounds) = 0;
+    // The frame the window will have when shown; zeros where the platform cannot know it
+    // before then (a window manager adds it) or the window has none.
+    virtual TFrameMargins FrameMargins() = 0;
     virtual void Show() = 0;
     // Paints the bitmap into the rectangle of the client area at once.
     virtual void Present(TRect clientRect, const TBitmap& bitmap) = 0;
@@ -86,9 +100,26 @@ public:
     virtual void FocusComponent(int component) = 0;
     // Where the pointer is, in client coordinates, if the platform knows.
     virtual std::optional<TPoint> CursorPosition() = 0;
+    // Memory for a bitmap that is shown in this window; a platform may share it with the
+    // display server, so that showing it copies nothing.
+    virtual std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) = 0;
+    // A modal box with one OK button, owned by this window, which takes no input while the
+    // box shows. Texts are UTF-8.
+    virtual void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) = 0;
     // Shows the bitmap at once on screen `screen` (1 or more; see PlatformPort::NumberOfScreens)
     // of a window that covers every screen. Screen 0 is the client area Present draws on.
     virtual void PresentOnScreen(int /*screen*/, const TBitmap& /*bitmap*/) {}
+};
+
+// The window of a saver surface: no frame, no native controls, so nothing to focus; the
+// answers such a window gives, in one place.
+class SurfaceWindow : public PlatformWindow {
+public:
+    TFrameMargins FrameMargins() override { return {}; }
+    int ControlValue(int) override { return 0; }
+    void SetControlValue(int, int) override {}
+    int FocusedComponent() override { return -1; }
+    void FocusComponent(int) override {}
 };
 
 struct TScreenSize {
@@ -97,8 +128,10 @@ struct TScreenSize {
     friend bool operator==(const TScreenSize&, const TScreenSize&) = default;
 };
 
-class PlatformPort : public ProfileFunctions {
+class PlatformPort {
 public:
+    virtual ~PlatformPort() = default;
+
     // --- process -------------------------------------------------------------------
     // The program file's path, as the platform reports it (for the application title).
     virtual std::string ModuleFileName() = 0;
@@ -108,6 +141,8 @@ public:
     // --- screen, cursor, clock -------------------------------------------------------
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
+    // The primary monitor's bounds, where a screen-centred form goes.
+    virtual TRect PrimaryScreen() { return {0, 0, ScreenWidth(), ScreenHeight()}; }
     // Copies the screen rectangle (0, 0, dest.Width(), dest.Height()) to dest at (0, 0);
     // parts outside the screen are left as they are.
     virtual void CaptureScreen(TBitmap& dest) = 0;
@@ -122,7 +157,8 @@ public:
         if (screen == 0) CaptureScreen(dest);
     }
     // Changes the cursor display count by one and returns the new count; the cursor
-    // is hidden while the count is negative.
+    // is hidden while the count is negative. The count is the process's, not one
+    // window's: it holds for every window of the program, those made later included.
     virtual int ShowCursor(bool show) = 0;
     // Milliseconds since system start, wrapping at 2^32.
     virtual std::uint32_t TickCount() = 0;
@@ -135,11 +171,6 @@ public:
     // --- bitmaps ---------------------------------------------------------------------
     virtual std::unique_ptr<BitmapMemory> CreateBitmapMemory(int width, int height) {
         return AllocateHeapBitmapMemory(width, height);
-    }
-    // Memory for a bitmap that is shown in `window`; a platform may share it with the
-    // display server, so that showing it copies nothing.
-    virtual std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(PlatformWindow&, int width, int height) {
-        return CreateBitmapMemory(width, height);
     }
 
     // --- windows ---------------------------------------------------------------------
@@ -164,10 +195,13 @@ public:
     virtual void AskScreenPicturePermission() {}
 
     // --- message boxes -----------------------------------------------------------------
-    // A modal box with one OK button, owned by `owner` (a window of this port, or null);
-    // the program's other windows are disabled while it shows. Texts are UTF-8.
-    virtual void ShowMessageBox(PlatformWindow* owner, std::string_view text,
-                                std::string_view title, TMessageBoxIcon icon) = 0;
+    // A modal box with one OK button and no owner (PlatformWindow::ShowMessageBox shows
+    // one that a window owns); the program's windows take no input while it shows.
+    virtual void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) = 0;
+
+    // --- settings ----------------------------------------------------------------------
+    // Where the settings are kept.
+    virtual ProfileFunctions& Profiles() = 0;
 };
 
 }  // namespace nuvo

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
+#include "forms/form_designs.h"
 #include "support/settings_text.h"
 #include "x_session.h"
 
@@ -21,12 +24,36 @@ using test_support::WriteBytes;
 
 const std::string kDefaults = SettingsText(1, 350, 10, 0);
 
-// Points of the dialog's client area, from the form's design.
-const std::vector<std::string> kClickOk{"clickat", "244", "20"};
-const std::vector<std::string> kClickCancel{"clickat", "244", "52"};
-const std::vector<std::string> kClickSpeedRightArrow{"clickat", "203", "96"};
-const std::vector<std::string> kClickAmplitudeTrack{"clickat", "180", "120"};
-const std::vector<std::string> kClickCheckBox{"clickat", "14", "144"};
+// Clicks at points of the dialog's client area, found from the form's design.
+TRect DesignedBounds(std::string_view componentName) {
+    for (const TComponentDesign& component : MorlaptCNFDesign().components) {
+        if (component.name == componentName) return component.bounds;
+    }
+    throw std::invalid_argument("no component " + std::string(componentName) + " in the dialog's design");
+}
+std::vector<std::string> ClickAt(int x, int y) { return {"clickat", std::to_string(x), std::to_string(y)}; }
+std::vector<std::string> ClickCentreOf(std::string_view componentName) {
+    const TRect bounds = DesignedBounds(componentName);
+    return ClickAt(bounds.left + bounds.width / 2, bounds.top + bounds.height / 2);
+}
+
+const std::vector<std::string> kClickOk = ClickCentreOf("BitBtn1");
+const std::vector<std::string> kClickCancel = ClickCentreOf("BitBtn2");
+// A few pixels in from the right end of the speed bar: inside its arrow button at any style.
+const std::vector<std::string> kClickSpeedRightArrow = [] {
+    const TRect bar = DesignedBounds("ScrollBar1");
+    return ClickAt(bar.Right() - 6, bar.top + bar.height / 2);
+}();
+// Three quarters along the amplitude bar: in the track right of the thumb (10 of 5 to 35).
+const std::vector<std::string> kClickAmplitudeTrack = [] {
+    const TRect bar = DesignedBounds("ScrollBar2");
+    return ClickAt(bar.left + bar.width * 3 / 4, bar.top + bar.height / 2);
+}();
+// The box sits at the check box's left end.
+const std::vector<std::string> kClickCheckBox = [] {
+    const TRect box = DesignedBounds("CheckBox1");
+    return ClickAt(box.left + 6, box.top + box.height / 2);
+}();
 
 using Commands = std::vector<std::vector<std::string>>;
 
@@ -41,13 +68,13 @@ public:
     }
 
     // Starts the dialog and waits until it is shown with the keyboard focus. `launcher`, if
-    // given, is a command that runs the program (setpriv, say).
+    // given, is a command that runs a copy of the program that any user may run (setpriv, say).
     void Open(const std::vector<std::string>& environment = {},
               std::vector<std::string> launcher = {}) {
         if (launcher.empty()) {
             dialog = session.StartProgram({"/c"}, environment);
         } else {
-            launcher.insert(launcher.end(), {NUVO_K48_PROGRAM, "/c"});
+            launcher.insert(launcher.end(), {session.ProgramForAnyUser().string(), "/c"});
             dialog = std::make_unique<ChildProcess>(launcher, session.Environment(environment));
         }
         const bool shown = WaitUntil(

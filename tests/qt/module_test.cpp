@@ -19,6 +19,7 @@
 #include "support/expected_frames.h"
 #include "support/settings_text.h"
 #include "platform/qt/area_average.h"
+#include "frame_looks.h"
 #include "x_session.h"
 
 namespace nuvo::qt_test {
@@ -44,38 +45,6 @@ Picture Scaled(const Picture& picture, int width, int height) {
     TBitmap dest(width, height, AllocateHeapBitmapMemory(width, height));
     qt::ScaleByAreaAverage(source, dest);
     return {width, height, {dest.Pixels(), dest.Pixels() + static_cast<std::size_t>(width) * height}};
-}
-
-// Waits for a frame later than phase `after` in what `capture` shows and returns its
-// phase, or 0 (and saves what was seen) when none comes.
-int NextPhase(ExpectedFrames& frames, const std::function<Picture()>& capture, int after,
-              const std::string& name) {
-    Picture seen;
-    int found = 0;
-    WaitUntil(
-        [&] {
-            seen = capture();
-            found = frames.PhaseShown(seen, after + 1, after + 1000).value_or(0);
-            return found != 0;
-        },
-        3s);
-    if (found == 0) {
-        const auto file = std::filesystem::temp_directory_path() / ("nuvo_module_" + name + ".ppm");
-        SavePicture(seen, file);
-        ADD_FAILURE() << name << ": no frame after phase " << after << " (what was seen: " << file << ")";
-    }
-    return found;
-}
-
-// Three looks, each at a later frame than the one before; returns the last phase seen.
-int ExpectAdvancingFrames(ExpectedFrames& frames, const std::function<Picture()>& capture,
-                          const std::string& name, int after = 0) {
-    for (int look = 0; look < 3 && after >= 0; ++look) {
-        const int phase = NextPhase(frames, capture, after, name + "_look" + std::to_string(look));
-        if (phase == 0) return -1;
-        after = phase;
-    }
-    return after;
 }
 
 // Processes of this program file on this display (xscreensaver names the screen too).

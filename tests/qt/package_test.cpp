@@ -109,8 +109,8 @@ TEST(DebianPackage, InstallsTheProgramItsSettingsPageAndItsManualUnderUsr) {
     ASSERT_TRUE(fields);
     EXPECT_NE(fields->find("Package: nuvo_k48\n"), std::string::npos) << *fields;
     EXPECT_NE(fields->find("Architecture: amd64\n"), std::string::npos) << *fields;
-    EXPECT_NE(fields->find("Suggests: xscreensaver\n"), std::string::npos) << *fields;
-    for (const char* library : {"libqt6core6", "libx11-6", "libstdc++6"}) {
+    EXPECT_NE(fields->find("Suggests: xscreensaver, swayidle\n"), std::string::npos) << *fields;
+    for (const char* library : {"libqt6core6", "libx11-6", "libwayland-client0", "libxkbcommon0", "libstdc++6"}) {
         EXPECT_NE(fields->find(library), std::string::npos) << library << " missing in " << *fields;
     }
 

@@ -3,17 +3,13 @@
 // Without its display, at the start or later, the program ends at once with status 1.
 #include <gtest/gtest.h>
 
+#include "support/no_mode_arguments.h"
 #include "x_session.h"
 
 namespace nuvo::qt_test {
 namespace {
 
-struct Arguments {
-    const char* name;
-    std::vector<std::string> arguments;
-};
-
-class NoWindowStart : public ::testing::TestWithParam<Arguments> {};
+class NoWindowStart : public ::testing::TestWithParam<test_support::NoModeArguments> {};
 
 TEST_P(NoWindowStart, EndsAtOnceWithStatusZeroAndMapsNoWindow) {
     XSession session(320, 240);
@@ -23,15 +19,7 @@ TEST_P(NoWindowStart, EndsAtOnceWithStatusZeroAndMapsNoWindow) {
     EXPECT_EQ(session.MapsCounted(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Qt, NoWindowStart,
-                         ::testing::Values(Arguments{"NoArgument", {}},
-                                           Arguments{"Preview", {"/p"}},
-                                           Arguments{"PreviewWithWindow", {"-p", "1234"}},
-                                           Arguments{"UpperCaseRun", {"/S"}},
-                                           Arguments{"UpperCaseSettings", {"-C"}},
-                                           Arguments{"RunWithSuffix", {"/s1"}},
-                                           Arguments{"SettingsWithWindow", {"/c:1234"}},
-                                           Arguments{"OnlyEmptyArguments", {"", ""}}),
+INSTANTIATE_TEST_SUITE_P(Qt, NoWindowStart, ::testing::ValuesIn(test_support::kNoModeArguments),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Not a crash: a message and status 1.
@@ -65,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Qt, LostDisplay,
                          ::testing::Values(ModeCase{"Saver", "/s", "TMorlaptFMI"},
                                            ModeCase{"Settings", "/c", "TMorlaptCNF"}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+struct Arguments {
+    const char* name;
+    std::vector<std::string> arguments;
+};
 
 class WindowStarts : public ::testing::TestWithParam<Arguments> {};
 

@@ -14,6 +14,7 @@
 
 #include "support/expected_frames.h"
 #include "support/settings_text.h"
+#include "frame_looks.h"
 #include "x_session.h"
 
 namespace nuvo::qt_test {
@@ -64,46 +65,32 @@ struct FrameCase {
     int height;
     TWaveSettings settings;
     bool sharedMemory = true;  // false: the server runs without MIT-SHM
+    int depth = 24;            // of the server's screen
 };
 
 class SaverFrames : public ::testing::TestWithParam<FrameCase> {};
 
 // Every frame on the screen is, pixel for pixel, the composed frame of some phase of the
-// picture that was shown before the start, and the phases move on between looks.
+// picture that was shown before the start, and the phases move on between looks. At depth
+// 16 the picture is what the screen shows in its 5, 6 and 5 bits per channel: the capture
+// widens them and the present cuts them again, so the frames are exact there too.
 TEST_P(SaverFrames, ScreenShowsTheComposedFramesOfTheFrozenPicture) {
     const FrameCase& c = GetParam();
     XSession session(c.width, c.height,
-                     c.sharedMemory ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"});
+                     c.sharedMemory ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"},
+                     c.depth);
     session.ShowPattern();
     const Picture frozen = session.CaptureScreen();
     std::filesystem::create_directories(session.ConfigDir());
     test_support::WriteBytes(session.SettingsFile(), SettingsText(c.settings));
 
     auto saver = StartSaver(session);
-    // The display image is the one segment, where the server can share one.
-    EXPECT_EQ(SharedSegmentsOf(saver->Pid()).size(), c.sharedMemory ? 1u : 0u);
+    // The display image is the one segment, where the server can share one and its pixels
+    // are 32-bit as ours; at depth 16 each frame is converted and sent.
+    EXPECT_EQ(SharedSegmentsOf(saver->Pid()).size(), c.sharedMemory && c.depth == 24 ? 1u : 0u);
     ExpectedFrames frames(frozen, c.settings);
-    int phase = 0;
-    for (int look = 0; look < 3; ++look) {
-        // Each look waits for a frame later than the one seen before (a frame every 105 ms
-        // at speed 400); a screen that matches no frame at all fails after a while.
-        Picture screen;
-        int found = 0;
-        WaitUntil(
-            [&] {
-                screen = session.CaptureScreen();
-                found = frames.PhaseShown(screen, phase + 1, 1000).value_or(0);
-                return found != 0;
-            },
-            3s);
-        if (found == 0) {
-            const auto file = session.Home().parent_path() / (std::string("nuvo_") + c.name + ".ppm");
-            SavePicture(screen, file);
-            FAIL() << "look " << look << ": no frame after phase " << phase
-                   << " matches the screen (saved as " << file << ")";
-        }
-        phase = found;
-    }
+    // A frame every 105 ms at speed 400; a screen that matches no frame fails after a while.
+    EXPECT_GT(ExpectAdvancingFrames(frames, [&] { return session.CaptureScreen(); }, c.name), 0);
     session.Xdotool({"mousemove", "10", "10", "sleep", "0.1", "mousemove", "20", "20", "sleep",
                      "0.1", "mousemove", "30", "30"});
     EXPECT_EQ(saver->WaitForExit(5s), 0);
@@ -125,8 +112,43 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"LargeScreen", 1280, 1024, {.detailLevel = 1, .speed = 400, .amplitude = 20}},
         FrameCase{"WithoutSharedMemory", 640, 480, {.detailLevel = 1, .speed = 400, .amplitude = 35}, false},
         FrameCase{"LargeScreenWithoutSharedMemory", 1280, 1024,
-                  {.detailLevel = 0, .speed = 400, .amplitude = 20, .vertical = true}, false}),
+                  {.detailLevel = 0, .speed = 400, .amplitude = 20, .vertical = true}, false},
+        FrameCase{"Depth16", 640, 480, {.detailLevel = 1, .speed = 400, .amplitude = 35}, true, 16},
+        FrameCase{"Depth16Vertical", 640, 480,
+                  {.detailLevel = 2, .speed = 400, .amplitude = 10, .vertical = true}, true, 16},
+        FrameCase{"Depth16WithoutSharedMemory", 640, 480, {.detailLevel = 0, .speed = 400, .amplitude = 20},
+                  false, 16}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The screen changes its size (RandR) while the saver runs: the picture stays the one frozen
+// at the start, the wave is cut for the screen's size of the moment, and the saver goes on
+// until the input that ends it.
+TEST(SaverScreen, FramesFollowTheScreenSizeWhileTheSaverRuns) {
+    XSession session(640, 480);
+    session.ShowPattern();
+    const Picture frozen = session.CaptureScreen();
+    const TWaveSettings settings{.detailLevel = 2, .speed = 400, .amplitude = 20};
+    std::filesystem::create_directories(session.ConfigDir());
+    test_support::WriteBytes(session.SettingsFile(), SettingsText(settings));
+    auto saver = StartSaver(session);
+    const auto screen = [&] { return session.CaptureScreen(); };
+
+    ExpectedFrames atStart(frozen, settings);
+    int phase = ExpectAdvancingFrames(atStart, screen, "ScreenAtStart");
+    ASSERT_GT(phase, 0);
+
+    session.ResizeScreen(400, 300);
+    ExpectedFrames smaller(frozen, settings, 400, 300);
+    phase = ExpectAdvancingFrames(smaller, screen, "SmallerScreen", phase);
+    ASSERT_GT(phase, 0);
+
+    session.ResizeScreen(640, 480);
+    EXPECT_GT(ExpectAdvancingFrames(atStart, screen, "ScreenBackToItsSize", phase), phase);
+
+    session.Xdotool({"mousemove", "10", "10", "sleep", "0.1", "mousemove", "20", "20", "sleep",
+                     "0.1", "mousemove", "30", "30"});
+    EXPECT_EQ(saver->WaitForExit(5s), 0);
+}
 
 TEST(SaverWindow, CoversTheScreenAboveAllHidesTheCursorAndShowsItAgainAtTheEnd) {
     XSession session(320, 240);
@@ -145,13 +167,13 @@ TEST(SaverWindow, CoversTheScreenAboveAllHidesTheCursorAndShowsItAgainAtTheEnd) 
     EXPECT_FALSE(session.CursorInvisible());
 }
 
-// The log bench/run times the saver by: one line per frame shown, "START BEGIN END" in
+// The log bench/run times the saver by (in the program's timed build): one line per frame shown, "START BEGIN END" in
 // microseconds, each frame's wait ending before its present and after the previous one.
 TEST(SaverWindow, FrameLogHasOneOrderedLinePerFrameShown) {
     XSession session(320, 240);
     const std::filesystem::path log = session.Home() / "frames.log";
     std::ofstream(session.SettingsFile()) << SettingsText({.detailLevel = 1, .speed = 500, .amplitude = 10});
-    auto saver = session.StartProgram({"/s"}, {"NUVO_K48_FRAME_LOG=" + log.string()});
+    auto saver = session.StartProgram({"/s"}, {"NUVO_K48_FRAME_LOG=" + log.string()}, NUVO_K48_TIMED_PROGRAM);
     const auto lines = [&] {
         std::ifstream in(log);
         std::vector<std::string> all;
@@ -310,7 +332,7 @@ TEST(SaverWindow, AWindowDestroyedByAnotherClientLeavesTheSaverAnswering) {
     session.DestroyWindow(windows[0]);
     std::this_thread::sleep_for(300ms);  // many frames after the window went
     kill(saver->Pid(), SIGTERM);
-    EXPECT_TRUE(saver->WaitForExit(5s).has_value()) << "the saver hangs";
+    EXPECT_EQ(saver->WaitForExit(5s), 0) << "the saver hangs or fails";
 }
 
 class SaverSignal : public ::testing::TestWithParam<int> {};

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -25,6 +26,35 @@ namespace nuvo::qt_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Where a visual keeps the three colour channels of a pixel.
+struct ChannelMasks {
+    unsigned long red, green, blue;
+};
+
+// The colour 0x00RRGGBB of a pixel, each channel widened to 8 bits by repeating its bits,
+// as X servers widen colours of fewer bits (a 5-bit 0b10110 reads 0b10110101).
+std::uint32_t RgbOf(unsigned long pixel, const ChannelMasks& masks) {
+    const auto widened = [pixel](unsigned long mask) -> std::uint32_t {
+        if (mask == 0) return 0;
+        const int bits = std::popcount(mask);
+        const auto value = static_cast<std::uint32_t>((pixel & mask) >> std::countr_zero(mask));
+        std::uint32_t wide = 0;
+        int filled = 0;
+        for (; filled < 8; filled += bits) wide = (wide << bits) | value;
+        return (wide >> (filled - 8)) & 0xFF;
+    };
+    return (widened(masks.red) << 16) | (widened(masks.green) << 8) | widened(masks.blue);
+}
+
+// The pixel of a colour 0x00RRGGBB, each channel cut to the bits of its mask.
+unsigned long PixelOf(std::uint32_t rgb, const ChannelMasks& masks) {
+    const auto narrowed = [](std::uint32_t channel, unsigned long mask) -> unsigned long {
+        if (mask == 0) return 0;
+        return (static_cast<unsigned long>(channel & 0xFF) >> (8 - std::popcount(mask))) << std::countr_zero(mask);
+    };
+    return narrowed(rgb >> 16, masks.red) | narrowed(rgb >> 8, masks.green) | narrowed(rgb, masks.blue);
+}
 
 // Displays reserved for this suite and the tools; other suites use other numbers.
 constexpr const char* kDisplays = "90-99";
@@ -145,14 +175,20 @@ void SavePicture(const Picture& picture, const std::filesystem::path& file) {
 
 // --- XSession ------------------------------------------------------------------------------
 
-XSession::XSession(int width, int height, const std::vector<std::string>& serverArguments)
+XSession::XSession(int width, int height, const std::vector<std::string>& serverArguments, int depth)
     : width_(width), height_(height) {
     // Windows of the program come and go while the test looks at them.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     std::filesystem::create_directories(home_.Path() / "runtime");
     std::filesystem::permissions(home_.Path() / "runtime", std::filesystem::perms::owner_all);
+    using std::filesystem::perms;
+    std::filesystem::permissions(shared_.Path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                     perms::others_read | perms::others_exec);
+    std::filesystem::copy_file(NUVO_QT_LEAK_SUPPRESSIONS, shared_.Path() / "lsan.supp");
+    std::filesystem::permissions(shared_.Path() / "lsan.supp",
+                                 perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
     std::string screen = std::to_string(width);
-    screen.append("x").append(std::to_string(height)).append("x24");
+    screen.append("x").append(std::to_string(height)).append("x").append(std::to_string(depth));
     // The script prints the display it took once the server accepts connections, and runs
     // as long as the server; ending it ends the server. It ends with this process too.
     int output[2];
@@ -160,11 +196,13 @@ XSession::XSession(int width, int height, const std::vector<std::string>& server
     std::vector<std::string> command{"setpriv", "--pdeathsig", "TERM", NUVO_XVFB_START, kDisplays,
                                      "-screen", "0", screen};
     command.insert(command.end(), serverArguments.begin(), serverArguments.end());
-    server_ = std::make_unique<ChildProcess>(std::move(command), Environment(), output[1]);
+    // When suites side by side hold every display, the script waits for one to come free,
+    // long enough for other tests to end and short of the test's own time limit.
+    server_ = std::make_unique<ChildProcess>(std::move(command), Environment({"XVFB_START_WAIT=40"}), output[1]);
     close(output[1]);
     char c = 0;
     pollfd wait{output[0], POLLIN, 0};
-    while (poll(&wait, 1, 30000) == 1 && read(output[0], &c, 1) == 1 && c != '\n') displayName_ += c;
+    while (poll(&wait, 1, 50000) == 1 && read(output[0], &c, 1) == 1 && c != '\n') displayName_ += c;
     close(output[0]);
     if (c != '\n' || displayName_.empty()) {
         throw std::runtime_error(std::string("no display from tools/xvfb-start ") + kDisplays);
@@ -194,7 +232,7 @@ std::vector<std::string> XSession::Environment(const std::vector<std::string>& o
     // In sanitizer builds, leaks of the system libraries are not the program's.
     std::string& leakOptions = variables["LSAN_OPTIONS"];
     leakOptions += std::string(leakOptions.empty() ? "" : ":") + "print_suppressions=0:suppressions=" +
-                   NUVO_QT_LEAK_SUPPRESSIONS;
+                   (shared_.Path() / "lsan.supp").string();
     // Strict string checks misread libxkbcommon-x11's strndup of a name that is not
     // NUL-terminated (a bounded read) as an overflow: off for the programs under test,
     // which load it, and still on for the unit tests.
@@ -213,9 +251,21 @@ std::vector<std::string> XSession::Environment(const std::vector<std::string>& o
     return result;
 }
 
+std::filesystem::path XSession::ProgramForAnyUser() {
+    const std::filesystem::path copy = shared_.Path() / "nuvo_k48";
+    if (!std::filesystem::exists(copy)) {
+        std::filesystem::copy_file(NUVO_K48_PROGRAM, copy);
+        using std::filesystem::perms;
+        std::filesystem::permissions(copy, perms::owner_all | perms::group_read | perms::group_exec |
+                                               perms::others_read | perms::others_exec);
+    }
+    return copy;
+}
+
 std::unique_ptr<ChildProcess> XSession::StartProgram(const std::vector<std::string>& arguments,
-                                                     const std::vector<std::string>& overrides) {
-    std::vector<std::string> command{NUVO_K48_PROGRAM};
+                                                     const std::vector<std::string>& overrides,
+                                                     const std::string& program) {
+    std::vector<std::string> command{program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(std::move(command), Environment(overrides));
 }
@@ -223,7 +273,7 @@ std::unique_ptr<ChildProcess> XSession::StartProgram(const std::vector<std::stri
 void XSession::ShowPattern() {
     picture_ = std::make_unique<ChildProcess>(std::vector<std::string>{NUVO_TEST_PICTURE_PROGRAM},
                                               Environment());
-    const Picture expected = headless::PatternPicture(width_, height_);
+    const Picture expected = AsScreenShowsIt(headless::PatternPicture(width_, height_));
     if (!WaitUntil([&] { return CaptureScreen() == expected; }, 10s)) {
         throw std::runtime_error("the test picture did not appear on " + displayName_);
     }
@@ -254,9 +304,48 @@ void XSession::KillServer() {
     picture_.reset();
     XCloseDisplay(display_);
     display_ = nullptr;
+    const std::string number = displayName_.substr(1);
+    std::string serverPid;
+    std::ifstream("/tmp/.X" + number + "-lock") >> serverPid;
     // The server goes with the script that started it (its parent-death signal).
     kill(server_->Pid(), SIGKILL);
     server_->WaitForExit(5s);
+    // A killed server leaves its lock file and socket, which would keep the display taken.
+    ChildProcess reclaim({NUVO_XVFB_START, "--reclaim", number, serverPid}, Environment());
+    if (reclaim.WaitForExit(10s) != 0) throw std::runtime_error("the killed server of " + displayName_ + " stays");
+}
+
+void XSession::ResizeScreen(int width, int height) {
+    const std::string mode = "nuvo_" + std::to_string(width) + "x" + std::to_string(height);
+    const auto xrandr = [this](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xrandr");
+        ChildProcess tool(std::move(arguments), Environment());
+        if (tool.WaitForExit(10s) != 0) throw std::runtime_error("xrandr failed on " + displayName_);
+    };
+    if (screenModes_.insert(mode).second) {
+        xrandr({"--newmode", mode, "0", std::to_string(width), "0", "0", "0", std::to_string(height), "0", "0", "0"});
+        xrandr({"--addmode", "screen", mode});
+    }
+    xrandr({"--output", "screen", "--mode", mode});
+    const bool resized = WaitUntil(
+        [&] {
+            Window root = 0;
+            int x = 0, y = 0;
+            unsigned int w = 0, h = 0, border = 0, depth = 0;
+            XGetGeometry(display_, DefaultRootWindow(display_), &root, &x, &y, &w, &h, &border, &depth);
+            return static_cast<int>(w) == width && static_cast<int>(h) == height;
+        },
+        5s);
+    if (!resized) throw std::runtime_error("the screen of " + displayName_ + " kept its size");
+    width_ = width;
+    height_ = height;
+}
+
+Picture XSession::AsScreenShowsIt(Picture picture) {
+    const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    const ChannelMasks masks{visual->red_mask, visual->green_mask, visual->blue_mask};
+    for (std::uint32_t& pixel : picture.pixels) pixel = RgbOf(PixelOf(pixel, masks), masks);
+    return picture;
 }
 
 Picture XSession::Capture(int x, int y, int width, int height) {
@@ -265,11 +354,11 @@ Picture XSession::Capture(int x, int y, int width, int height) {
                               static_cast<unsigned>(width), static_cast<unsigned>(height),
                               AllPlanes, ZPixmap);
     if (image == nullptr) throw std::runtime_error("cannot read the screen");
+    const ChannelMasks masks{image->red_mask, image->green_mask, image->blue_mask};
     picture.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
-            picture.pixels.push_back(
-                static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF));
+            picture.pixels.push_back(RgbOf(XGetPixel(image, column, row), masks));
         }
     }
     XDestroyImage(image);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,9 +64,10 @@ void SavePicture(const Picture& picture, const std::filesystem::path& file);
 
 class XSession {
 public:
-    // Starts Xvfb with one screen of this size on the first free display of :90 to :99
-    // (tools/xvfb-start); `serverArguments` go to Xvfb as well (say "-extension", "MIT-SHM").
-    XSession(int width, int height, const std::vector<std::string>& serverArguments = {});
+    // Starts Xvfb with one screen of this size and colour depth on the first free display
+    // of :90 to :99 (tools/xvfb-start); `serverArguments` go to Xvfb as well (say
+    // "-extension", "MIT-SHM").
+    XSession(int width, int height, const std::vector<std::string>& serverArguments = {}, int depth = 24);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -83,12 +85,20 @@ public:
     // entries replacing those; a bare NAME removes the variable.
     std::vector<std::string> Environment(const std::vector<std::string>& overrides = {}) const;
 
-    // nuvo_k48 with these arguments (argv[1] on).
+    // A copy of nuvo_k48 that every user may run, for running it as another user: the
+    // build directory may lie where only its owner can reach.
+    std::filesystem::path ProgramForAnyUser();
+
+    // nuvo_k48 (or another build of it) with these arguments (argv[1] on).
     std::unique_ptr<ChildProcess> StartProgram(const std::vector<std::string>& arguments,
-                                               const std::vector<std::string>& overrides = {});
+                                               const std::vector<std::string>& overrides = {},
+                                               const std::string& program = NUVO_K48_PROGRAM);
     // The test picture (headless::PatternPicture) on the whole screen; returns once it is
     // shown.
     void ShowPattern();
+    // A picture as the screen shows it and Capture reads it back: at a depth below 24 bits,
+    // each channel cut to the screen's bits.
+    Picture AsScreenShowsIt(Picture picture);
 
     // The error box as the program should show it, on top of everything.
     std::unique_ptr<ChildProcess> StartExpectedErrorBox(const std::string& text,
@@ -101,9 +111,16 @@ public:
     void MovePointerRepeatedly(int count);
 
     // The X server dies at once, as in a crash; the session's own connection goes first,
-    // so from here on only the child processes can be asked about.
+    // so from here on only the child processes can be asked about. What the dead server
+    // left (lock file, socket) is removed, so the display is free for the next session.
     void KillServer();
 
+    // Changes the size of the screen (RandR) to one no larger than it had at the start, and
+    // returns once the root window has it.
+    void ResizeScreen(int width, int height);
+
+    // Pictures of the screen's pixels read as 0x00RRGGBB, channels of fewer than 8 bits
+    // widened by repeating their bits.
     Picture Capture(int x, int y, int width, int height);
     Picture CaptureScreen() { return Capture(0, 0, width_, height_); }
     Picture CaptureWindow(XWindow window);
@@ -163,12 +180,16 @@ private:
     int width_;
     int height_;
     test_support::TemporaryDirectory home_;
+    // Files every user may read: the leak suppressions the programs are given, and the
+    // program copy for other users.
+    test_support::TemporaryDirectory shared_;
     std::string displayName_;
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<ChildProcess> picture_;
     _XDisplay* display_ = nullptr;
     XWindow helperWindow_ = 0;
     int mapsCounted_ = 0;
+    std::set<std::string> screenModes_;  // the RandR modes ResizeScreen added
     int fixesEventBase_ = 0;
 };
 

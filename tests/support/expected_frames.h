@@ -29,12 +29,18 @@ struct PictureView {
 class ExpectedFrames {
 public:
     ExpectedFrames(PictureView frozen, const TWaveSettings& settings);
+    // The frames after the screen took another size: the wave is cut for the screen's new
+    // size, the picture stays the one frozen at the start, and the screen shows the part of
+    // the frames at its top left.
+    ExpectedFrames(PictureView frozen, const TWaveSettings& settings, int screenWidth, int screenHeight);
 
     // The first phase from `from` up to `to` whose frame the screen shows, or nothing; a
-    // screen of another size than the frozen picture shows none.
+    // screen of another size than the one the wave is cut for shows none.
     std::optional<int> PhaseShown(PictureView screen, int from, int to);
 
 private:
+    int screenWidth_;
+    int screenHeight_;
     TWaveSettings settings_;
     TBitmap source_;
     TBitmap display_;

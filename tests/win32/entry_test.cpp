@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/no_mode_arguments.h"
 #include "wine_desktop.h"
 
 namespace nuvo::wine_test {
@@ -27,27 +28,14 @@ void ExpectEndsWithoutWindow(std::string_view arguments) {
     EXPECT_EQ(program.ExitCode(), 0u);
 }
 
-struct NoWindowCase {
-    const char* name;
-    const char* arguments;
-};
-
-class StartsWithoutWindow : public ::testing::TestWithParam<NoWindowCase> {};
+class StartsWithoutWindow : public ::testing::TestWithParam<test_support::NoModeArguments> {};
 
 TEST_P(StartsWithoutWindow, EndsAtOnceWithStatusZero) {
-    ExpectEndsWithoutWindow(GetParam().arguments);
+    ExpectEndsWithoutWindow(test_support::WindowsArguments(GetParam().arguments));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, StartsWithoutWindow,
-    ::testing::Values(NoWindowCase{"None", ""}, NoWindowCase{"PreviewSlash", "/p"},
-                      NoWindowCase{"PreviewDash", "-p"},
-                      NoWindowCase{"PreviewWithWindowHandle", "/p 1234"},
-                      NoWindowCase{"UpperCaseRun", "/S"}, NoWindowCase{"UpperCaseDashRun", "-S"},
-                      NoWindowCase{"UpperCaseSettings", "/C"},
-                      NoWindowCase{"SettingsWithHandle", "/c:1234"},
-                      NoWindowCase{"RunWithSuffix", "/s1"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, StartsWithoutWindow, ::testing::ValuesIn(test_support::kNoModeArguments),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct ModeCase {
     const char* name;

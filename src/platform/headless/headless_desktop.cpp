@@ -156,8 +156,6 @@ public:
         platform_.desktop_.RemoveWindow(state_.handle);
     }
 
-    HeadlessDesktop::Window& State() { return state_; }
-
     void SetBounds(TRect bounds) override {
         state_.bounds = bounds;
         const int width = std::max(bounds.width, 0);
@@ -167,11 +165,11 @@ public:
                                                      state_.design->color)};
     }
 
+    TFrameMargins FrameMargins() override {
+        return state_.design->borderStyle == TBorderStyle::bsNone ? TFrameMargins{} : platform_.desktop_.FrameMargins();
+    }
+
     void Show() override {
-        if (state_.design->screenCenter) {
-            state_.bounds.left = (platform_.desktop_.Width() - state_.bounds.width) / 2;
-            state_.bounds.top = (platform_.desktop_.Height() - state_.bounds.height) / 2;
-        }
         platform_.desktop_.ShowWindow(state_.handle);
         if (platform_.onShowWindow) platform_.onShowWindow(state_.handle);
     }
@@ -209,6 +207,14 @@ public:
     std::optional<TPoint> CursorPosition() override {
         const TPoint at = platform_.desktop_.CursorPos();
         return TPoint{at.x - state_.bounds.left, at.y - state_.bounds.top};
+    }
+
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
+        return platform_.CreateBitmapMemory(width, height);
+    }
+
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override {
+        platform_.RecordMessageBox(&state_, text, title, icon);
     }
 
 private:
@@ -277,10 +283,6 @@ void HeadlessPlatform::NativeKey(HeadlessDesktop::Window& window, TKeyCode key) 
             if (back || forward)
                 value = std::clamp(value + (forward ? control.smallChange : -control.smallChange),
                                    control.min, control.max);
-            break;
-        case TComponentKind::RadioGroup:
-            if (back || forward)
-                value = std::clamp(value + (forward ? 1 : -1), 0, static_cast<int>(control.items.size()) - 1);
             break;
         case TComponentKind::CheckBox:
             if (key == keys::vkSpace) value = value != 0 ? 0 : 1;
@@ -362,25 +364,18 @@ void HeadlessPlatform::WaitForEvent() {
     DispatchPendingEvents();
 }
 
-// --- profile and message boxes ----------------------------------------------------------------
+// --- message boxes ---------------------------------------------------------------------------
 
-std::string HeadlessPlatform::GetProfileString(std::string_view section, std::string_view key,
-                                               std::string_view fileName) {
-    return profiles_.GetString(section, key, fileName);
+void HeadlessPlatform::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) {
+    RecordMessageBox(nullptr, text, title, icon);
 }
 
-bool HeadlessPlatform::WriteProfileString(std::string_view section, std::string_view key,
-                                          std::string_view value, std::string_view fileName) {
-    return profiles_.WriteString(section, key, value, fileName);
-}
-
-void HeadlessPlatform::ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                                      TMessageBoxIcon icon) {
-    HeadlessDesktop::Window* ownerWindow = owner != nullptr ? &static_cast<FormWindow*>(owner)->State() : nullptr;
-    if (ownerWindow != nullptr) ownerWindow->enabled = false;
-    MessageBoxRecord record{std::string(text), std::string(title), icon, ownerWindow != nullptr};
+void HeadlessPlatform::RecordMessageBox(HeadlessDesktop::Window* owner, std::string_view text,
+                                        std::string_view title, TMessageBoxIcon icon) {
+    if (owner != nullptr) owner->enabled = false;
+    MessageBoxRecord record{std::string(text), std::string(title), icon, owner != nullptr};
     if (onMessageBox) onMessageBox(record);
-    if (ownerWindow != nullptr) ownerWindow->enabled = true;
+    if (owner != nullptr) owner->enabled = true;
     desktop_.messageBoxes.push_back(std::move(record));
 }
 

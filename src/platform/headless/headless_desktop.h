@@ -65,6 +65,11 @@ public:
     TPoint CursorPos() const { return cursor_; }
     void SetCursorPos(TPoint at) { cursor_ = at; }
 
+    // --- frames: what a window with a border reports before it shows, as on a platform
+    // that draws its own frames (none by default: the frame is not drawn either) ------
+    TFrameMargins FrameMargins() const { return frame_; }
+    void SetFrameMargins(TFrameMargins frame) { frame_ = frame; }
+
     // --- the clock -----------------------------------------------------------------
     std::uint32_t TickCount() const { return tick_; }
     void SetTickCount(std::uint32_t tick) { tick_ = tick; }
@@ -119,6 +124,7 @@ private:
     ScreenPicture wallpaper_;
     std::vector<FurtherScreen> furtherScreens_;
     TPoint cursor_;
+    TFrameMargins frame_;
     std::uint32_t tick_ = 0;
     std::vector<std::unique_ptr<Window>> windows_;
     std::vector<WindowHandle> shownOrder_;
@@ -197,12 +203,8 @@ public:
                                                      WindowEvents& events) override;
     void DispatchPendingEvents() override;
     void WaitForEvent() override;
-    std::string GetProfileString(std::string_view section, std::string_view key,
-                                 std::string_view fileName) override;
-    bool WriteProfileString(std::string_view section, std::string_view key,
-                            std::string_view value, std::string_view fileName) override;
-    void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                        TMessageBoxIcon icon) override;
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
+    ProfileFunctions& Profiles() override { return profiles_; }
     bool ScreenPicturePermitted() override;
     void AskScreenPicturePermission() override;
 
@@ -213,6 +215,9 @@ private:
     void Deliver(const InputEvent& event);
     // What a native control does with a key the form library left to it.
     void NativeKey(HeadlessDesktop::Window& window, TKeyCode key);
+    // Shows a box owned by `owner` (null: none) and records it.
+    void RecordMessageBox(HeadlessDesktop::Window* owner, std::string_view text, std::string_view title,
+                          TMessageBoxIcon icon);
 
     HeadlessDesktop& desktop_;
     std::filesystem::path profileDirectory_;

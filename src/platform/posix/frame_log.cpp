@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace nuvo::posix {
 namespace {
@@ -21,12 +20,8 @@ std::int64_t NowUs() {
 
 }  // namespace
 
-FrameLog::FrameLog() {
-    const char* path = std::getenv("NUVO_K48_FRAME_LOG");
-    if (path != nullptr && path[0] != '\0') {
-        descriptor_ = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    }
-}
+FrameLog::FrameLog(const std::filesystem::path& file)
+    : descriptor_(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {}
 
 FrameLog::~FrameLog() {
     if (descriptor_ >= 0) ::close(descriptor_);

@@ -1,19 +1,20 @@
-// The frame log that bench/run times the saver by. With NUVO_K48_FRAME_LOG=FILE in the
-// environment, the port appends one line per frame shown: "START BEGIN END", the
-// CLOCK_MONOTONIC microseconds of the last tick read before the present (the read that
-// ended the frame's wait) and of the two ends of the present. Without it, nothing happens.
-// Only this port reads the variable; the program itself has no configuration but its file.
+// The frame log that bench/run times the saver by: a port it is attached to appends one
+// line per frame shown, "START BEGIN END", the CLOCK_MONOTONIC microseconds of the last
+// tick read before the present (the read that ended the frame's wait) and of the two ends
+// of the present. Only the bench's build of the program attaches one.
 #pragma once
 
 #include <time.h>
 
 #include <cstdint>
+#include <filesystem>
 
 namespace nuvo::posix {
 
 class FrameLog {
 public:
-    FrameLog();
+    // Appends to `file`; a file that cannot be opened leaves the log off.
+    explicit FrameLog(const std::filesystem::path& file);
     ~FrameLog();
     FrameLog(const FrameLog&) = delete;
     FrameLog& operator=(const FrameLog&) = delete;

@@ -37,10 +37,11 @@
 #include <string_view>
 
 #include "platform/profile/file_operations.h"
+#include "ui/profile_functions.h"
 
 namespace nuvo {
 
-class ProfileStore {
+class ProfileStore final : public ProfileFunctions {
 public:
     // What GetPrivateProfileString returns at most into its 1024-byte buffer.
     static constexpr std::size_t kMaxValueBytes = 1023;
@@ -62,6 +63,16 @@ public:
     // not be replaced, or when the names or value cannot be stored (ini::IsWritable).
     bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                      std::string_view fileName);
+
+    // The profile functions, as the program calls them.
+    std::string GetProfileString(std::string_view section, std::string_view key,
+                                 std::string_view fileName) override {
+        return GetString(section, key, fileName);
+    }
+    bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
+                            std::string_view fileName) override {
+        return WriteString(section, key, value, fileName);
+    }
 
 private:
     std::filesystem::path directory_;

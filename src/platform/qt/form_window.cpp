@@ -8,13 +8,11 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QThread>
@@ -25,7 +23,7 @@
 #include "platform/qt/key_codes.h"
 #include "platform/posix/page_memory.h"
 #include "platform/qt/qt_toolkit.h"
-#include "platform/qt/x_frame_presenter.h"
+#include "platform/x11/frame_presenter.h"
 
 namespace nuvo::qt {
 namespace {
@@ -39,7 +37,7 @@ QColor ToQColor(TColor color) {
 
 Qt::WindowFlags FlagsFor(const TFormDesign& design) {
     Qt::WindowFlags flags = Qt::Window;
-    if (design.borderStyle == TBorderStyle::bsNone) {
+    if (design.saverSurface) {
         // Bypassing the window manager keeps panels and docks from drawing over the saver.
         flags |= Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
     } else {
@@ -117,9 +115,9 @@ FormWindow::FormWindow(const TFormDesign& design, WindowEvents& events)
     if (IsSaverSurface()) {
         presenterConnection_ = X11Desktop::OpenConnection();
         if (presenterConnection_) {
-            presenter_ = std::make_unique<XFramePresenter>(presenterConnection_.get(), winId());
+            presenter_ = std::make_unique<x11::FramePresenter>(presenterConnection_.get(), winId());
         } else if (_XDisplay* qtDisplay = X11Desktop::QtDisplay()) {
-            presenter_ = std::make_unique<XFramePresenter>(qtDisplay, winId(), false);
+            presenter_ = std::make_unique<x11::FramePresenter>(qtDisplay, winId(), false);
         }
     }
 }
@@ -213,11 +211,6 @@ void FormWindow::SetBounds(TRect bounds) {
 }
 
 void FormWindow::ShowForm() {
-    if (design_.screenCenter) {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        move(screen.left() + (screen.width() - width()) / 2,
-             screen.top() + (screen.height() - height()) / 2);
-    }
     show();
     raise();
     activateWindow();

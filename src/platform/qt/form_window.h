@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/x11_desktop.h"
+#include "platform/x11/x_connection.h"
 #include "ui/form_design.h"
 #include "ui/platform_port.h"
 
@@ -16,16 +17,20 @@ class QRadioButton;
 
 namespace nuvo::qt {
 
-class XFramePresenter;
+}  // namespace nuvo::qt
+namespace nuvo::x11 {
+class FramePresenter;
+}  // namespace nuvo::x11
+namespace nuvo::qt {
 
 class FormWindow : public QWidget {
 public:
     FormWindow(const TFormDesign& design, WindowEvents& events);
     ~FormWindow() override;
 
-    // A borderless form is a saver surface: it bypasses the window manager, stays above
-    // everything and takes the keyboard and the pointer while it is shown.
-    bool IsSaverSurface() const { return design_.borderStyle == TBorderStyle::bsNone; }
+    // A saver surface bypasses the window manager, stays above everything and takes the
+    // keyboard and the pointer while it is shown.
+    bool IsSaverSurface() const { return design_.saverSurface; }
 
     // After this no event reaches the form library any more (the form is going away).
     void StopEvents() { events_ = nullptr; }
@@ -79,8 +84,8 @@ private:
     std::vector<Control> controls_;
     // The saver surface's frames go straight to the X server, on a connection of their own
     // where the server allows one.
-    XConnection presenterConnection_;
-    std::unique_ptr<XFramePresenter> presenter_;
+    x11::XConnection presenterConnection_;
+    std::unique_ptr<x11::FramePresenter> presenter_;
     const TBitmap* presented_ = nullptr;
     TRect presentedRect_;
     int grabAttempts_ = 0;

@@ -21,11 +21,10 @@ struct ValueOption {
     std::string_view key;
 };
 constexpr std::array<ValueOption, 3> kValueOptions{{
-    {"--komakasa", "Komakasa"},
-    {"--speed", "Speed"},
-    {"--amp", "Amp"},
+    {"--komakasa", kDetailLevelKey},
+    {"--speed", kSpeedKey},
+    {"--amp", kAmplitudeKey},
 }};
-constexpr std::string_view kVerticalKey = "Tate";
 
 bool IsRootOption(std::string_view argument) { return argument == "--root" || argument == "-root"; }
 bool IsWindowIdOption(std::string_view argument) {
@@ -59,6 +58,12 @@ std::optional<std::string> SettingOverrides::Find(std::string_view section, std:
         if (SameIgnoringCase(known, key)) return value;
     }
     return {};
+}
+
+std::string OverriddenProfile::GetProfileString(std::string_view section, std::string_view key,
+                                                std::string_view fileName) {
+    if (auto given = overrides_.Find(section, key, fileName)) return *std::move(given);
+    return file_.GetProfileString(section, key, fileName);
 }
 
 bool IsModuleCommandLine(const std::vector<std::string>& arguments) {

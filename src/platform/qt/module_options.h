@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/profile_functions.h"
+
 namespace nuvo::qt {
 
 // A command line the module cannot run with; the message is meant for stderr as it stands.
@@ -30,6 +32,26 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> values_;
+};
+
+// The profile functions with the command line's values in place of the file's for the
+// keys they name; everything else, writing included, goes to `file` as it stands.
+class OverriddenProfile final : public ProfileFunctions {
+public:
+    // `file` must outlive this.
+    OverriddenProfile(ProfileFunctions& file, SettingOverrides overrides)
+        : file_(file), overrides_(std::move(overrides)) {}
+
+    std::string GetProfileString(std::string_view section, std::string_view key,
+                                 std::string_view fileName) override;
+    bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
+                            std::string_view fileName) override {
+        return file_.WriteProfileString(section, key, value, fileName);
+    }
+
+private:
+    ProfileFunctions& file_;
+    SettingOverrides overrides_;
 };
 
 struct ModuleOptions {

@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "app/program.h"
+#include "platform/posix/process.h"
 
 namespace nuvo::qt {
 // The saver form's window: frames go into the given window, which we neither move nor
 // show; there are no controls and no pointer of ours.
-class ModulePort::SaverWindow final : public PlatformWindow {
+class ModulePort::SaverWindow final : public SurfaceWindow {
 public:
     SaverWindow(ModulePort& port, WindowEvents& events) : port_(port) { port_.saverEvents_ = &events; }
     ~SaverWindow() override { port_.saverEvents_ = nullptr; }
@@ -17,20 +18,22 @@ public:
     void SetBounds(TRect) override {}
     void Show() override {}
     void Present(TRect clientRect, const TBitmap& bitmap) override { port_.window_.Present(clientRect, bitmap); }
-    int ControlValue(int) override { return 0; }
-    void SetControlValue(int, int) override {}
-    int FocusedComponent() override { return -1; }
-    void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return std::nullopt; }
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
+        return port_.window_.CreateImageMemory(width, height);
+    }
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override {
+        port_.ShowMessageBox(text, title, icon);
+    }
 
 private:
     ModulePort& port_;
 };
 
 ModulePort::ModulePort(ModuleWindow& window, SettingOverrides overrides)
-    : QtPort(DefaultProfileDirectory(), posix::CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
+    : QtPort(posix::ConfigDirectory(), posix::CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
       window_(window),
-      overrides_(std::move(overrides)) {}
+      profile_(QtPort::Profiles(), std::move(overrides)) {}
 
 bool ModulePort::TakeResize() { return std::exchange(resized_, false); }
 
@@ -56,14 +59,7 @@ void ModulePort::DispatchPendingEvents() {
     QtPort::DispatchPendingEvents();
 }
 
-std::string ModulePort::GetProfileString(std::string_view section, std::string_view key,
-                                         std::string_view fileName) {
-    if (auto given = overrides_.Find(section, key, fileName)) return *std::move(given);
-    return QtPort::GetProfileString(section, key, fileName);
-}
-
-void ModulePort::ShowMessageBox(PlatformWindow*, std::string_view text, std::string_view title,
-                                TMessageBoxIcon) {
+void ModulePort::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());
 }

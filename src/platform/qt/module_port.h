@@ -23,9 +23,6 @@ public:
     int ScreenWidth() override { return window_.Width(); }
     int ScreenHeight() override { return window_.Height(); }
     void CaptureScreen(TBitmap& dest) override { window_.DrawPicture(dest); }
-    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(PlatformWindow&, int width, int height) override {
-        return window_.CreateImageMemory(width, height);
-    }
 
     // The saver's window is the given one: it shows the frames and nothing else.
     std::unique_ptr<PlatformWindow> CreateFormWindow(const TFormDesign& design,
@@ -33,18 +30,16 @@ public:
 
     void DispatchPendingEvents() override;
 
-    std::string GetProfileString(std::string_view section, std::string_view key,
-                                 std::string_view fileName) override;
+    ProfileFunctions& Profiles() override { return profile_; }
 
     // There is nobody to click a box away: the message goes to stderr.
-    void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                        TMessageBoxIcon icon) override;
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
 
 private:
     class SaverWindow;
 
     ModuleWindow& window_;
-    SettingOverrides overrides_;
+    OverriddenProfile profile_;
     WindowEvents* saverEvents_ = nullptr;  // the saver form on the window, while it exists
     bool resized_ = false;
 };

@@ -7,21 +7,10 @@
 #include <cstdio>
 
 #include "platform/qt/area_average.h"
-#include "platform/qt/x11_desktop.h"
+#include "platform/x11/screen_capture.h"
 
 namespace nuvo::qt {
 namespace {
-
-// Errors on our connection are about a window that another client owns and may destroy
-// at any moment: they are expected, and the DestroyNotify that follows ends us quietly.
-// Errors on other connections go to the handler that was there before.
-Display* moduleDisplay = nullptr;
-XErrorHandler previousHandler = nullptr;
-
-int IgnoreModuleWindowErrors(Display* display, XErrorEvent* error) {
-    if (display == moduleDisplay || previousHandler == nullptr) return 0;
-    return previousHandler(display, error);
-}
 
 std::string WindowName(unsigned long window) {
     char text[32];
@@ -32,17 +21,19 @@ std::string WindowName(unsigned long window) {
 }  // namespace
 
 ModuleWindow::ModuleWindow(unsigned long window) : window_(window) {
-    display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) throw ModuleWindowError("cannot open the X display");
-    moduleDisplay = display_;
-    previousHandler = XSetErrorHandler(IgnoreModuleWindowErrors);
+    connection_ = x11::OpenConnection();
+    if (!connection_) throw ModuleWindowError("cannot open the X display");
+    display_ = connection_.get();
+    // Errors on our connection are about a window that another client owns and may
+    // destroy at any moment: they are expected, and the DestroyNotify that follows ends us
+    // quietly.
+    windowErrors_.emplace(display_);
 
     // Selected before the size is read, so no change of size can fall in between. Not
     // ButtonPress: the daemon has taken that, and a second client asking for it fails.
     XSelectInput(display_, window_, StructureNotifyMask);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window_, &attributes)) {
-        CloseConnection();
         throw ModuleWindowError("there is no window " + WindowName(window_) + " on the display");
     }
     width_ = attributes.width;
@@ -52,16 +43,7 @@ ModuleWindow::ModuleWindow(unsigned long window) : window_(window) {
     ReadScreenshot();
 }
 
-ModuleWindow::~ModuleWindow() {
-    presenter_.reset();
-    CloseConnection();
-}
-
-void ModuleWindow::CloseConnection() {
-    XCloseDisplay(display_);
-    XSetErrorHandler(previousHandler);
-    moduleDisplay = nullptr;
-}
+ModuleWindow::~ModuleWindow() = default;
 
 void ModuleWindow::ReadScreenshot() {
     const Atom property = XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", False);
@@ -94,7 +76,7 @@ void ModuleWindow::ReadScreenshot() {
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     screenshot_.emplace(w, h, AllocateHeapBitmapMemory(w, h));
     std::fill_n(screenshot_->Pixels(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), clBlack);
-    ReadDrawablePixels(display_, pixmap, w, h, *screenshot_);
+    x11::ReadDrawablePixels(display_, pixmap, w, h, *screenshot_);
 }
 
 void ModuleWindow::DrawPicture(TBitmap& dest) const {

@@ -9,7 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/qt/x_frame_presenter.h"
+#include "platform/x11/frame_presenter.h"
+#include "platform/x11/x_connection.h"
 #include "ui/graphics.h"
 
 struct _XDisplay;
@@ -56,11 +57,12 @@ public:
 
 private:
     void ReadScreenshot();
-    void CloseConnection();
 
+    x11::XConnection connection_;
     _XDisplay* display_ = nullptr;
+    std::optional<x11::XErrorTrap> windowErrors_;  // for the connection's whole life
     unsigned long window_ = 0;
-    std::optional<XFramePresenter> presenter_;
+    std::optional<x11::FramePresenter> presenter_;
     int width_ = 0;
     int height_ = 0;
     bool destroyed_ = false;

@@ -3,15 +3,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -45,18 +43,6 @@ QtPort::~QtPort() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-std::filesystem::path QtPort::DefaultProfileDirectory() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        return config;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        const passwd* user = getpwuid(getuid());
-        home = user ? user->pw_dir : "/";
-    }
-    return std::filesystem::path(home) / ".config";
-}
-
 std::string QtPort::ModuleFileName() {
     if (std::string path = posix::ModuleFileName(); !path.empty()) return path;
     const QStringList arguments = QCoreApplication::arguments();
@@ -71,6 +57,11 @@ int QtPort::ScreenWidth() { return desktop_.ScreenWidth(); }
 int QtPort::ScreenHeight() { return desktop_.ScreenHeight(); }
 void QtPort::CaptureScreen(TBitmap& dest) { desktop_.CaptureScreen(dest); }
 
+TRect QtPort::PrimaryScreen() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return {screen.left(), screen.top(), screen.width(), screen.height()};
+}
+
 int QtPort::ShowCursor(bool show) {
     const bool wasHidden = cursorCount_ < 0;
     cursorCount_ += show ? 1 : -1;
@@ -82,9 +73,7 @@ int QtPort::ShowCursor(bool show) {
 }
 
 std::uint32_t QtPort::TickCount() {
-    const timespec now = posix::MonotonicNow();
-    frameLog_.TickRead(now);
-    return posix::TickOf(now);
+    return posix::TickCount();
 }
 
 // The tick reaches from + milliseconds at a known instant: one sleep to it, and the frame
@@ -114,31 +103,30 @@ public:
         }
     }
 
-    FormWindow& Widget() { return widget_; }
-
     void SetBounds(TRect bounds) override { widget_.SetBounds(bounds); }
+    // The window manager adds the frame, if any, once the window is mapped.
+    TFrameMargins FrameMargins() override { return {}; }
     void Show() override { widget_.ShowForm(); }
     void Present(TRect clientRect, const TBitmap& bitmap) override {
-        port_.frameLog_.PresentBegins();
         widget_.Present(clientRect, bitmap);
-        port_.frameLog_.PresentEnded();
     }
     int ControlValue(int component) override { return widget_.ControlValue(component); }
     void SetControlValue(int component, int value) override { widget_.SetControlValue(component, value); }
     int FocusedComponent() override { return widget_.FocusedComponent(); }
     void FocusComponent(int component) override { widget_.FocusComponent(component); }
     std::optional<TPoint> CursorPosition() override { return widget_.CursorPosition(); }
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
+        return widget_.CreateImageMemory(width, height);
+    }
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) override {
+        port_.RunMessageBox(&widget_, text, title);
+    }
 
 private:
     QtPort& port_;
     FormWindow& widget_;
     wayland::WindowClassLock lock_;  // finds the window where X11 cannot (a Wayland session)
 };
-
-std::unique_ptr<BitmapMemory> QtPort::CreateDisplayBitmapMemory(PlatformWindow& window, int width, int height) {
-    FormWindow& widget = static_cast<Window&>(window).Widget();  // every window here is this port's
-    return widget.IsSaverSurface() ? widget.CreateImageMemory(width, height) : CreateBitmapMemory(width, height);
-}
 
 std::unique_ptr<PlatformWindow> QtPort::CreateFormWindow(const TFormDesign& design, WindowEvents& events) {
     auto* widget = new FormWindow(design, events);
@@ -174,19 +162,11 @@ void QtPort::WaitForEvent() {
     --dispatchDepth_;
 }
 
-std::string QtPort::GetProfileString(std::string_view section, std::string_view key,
-                                     std::string_view fileName) {
-    return profiles_.GetString(section, key, fileName);
+void QtPort::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
+    RunMessageBox(nullptr, text, title);
 }
 
-bool QtPort::WriteProfileString(std::string_view section, std::string_view key,
-                                std::string_view value, std::string_view fileName) {
-    return profiles_.WriteString(section, key, value, fileName);
-}
-
-void QtPort::ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                            TMessageBoxIcon) {
-    FormWindow* ownerWindow = owner != nullptr ? &static_cast<Window*>(owner)->Widget() : nullptr;
+void QtPort::RunMessageBox(FormWindow* ownerWindow, std::string_view text, std::string_view title) {
     const auto box = CreateErrorBox(ownerWindow, FromUtf8(text), FromUtf8(title));
     QDialog* const outerBox = std::exchange(shownBox_, box.get());
     ++dispatchDepth_;

@@ -1,6 +1,12 @@
 #include "platform/qt/qt_toolkit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
 
 namespace nuvo::qt {
 
@@ -23,6 +29,23 @@ void ConfigureQt() {
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
 }
 
+namespace {
+
+QtMessageHandler handlerBeforeOurs = nullptr;
+
+}  // namespace
+
+void EndWithStatusOneOnQtFatal() {
+    handlerBeforeOurs = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtFatalMsg) {
+            if (handlerBeforeOurs != nullptr) handlerBeforeOurs(type, context, message);
+            return;
+        }
+        std::fprintf(stderr, "nuvo_k48: %s\n", message.toLocal8Bit().constData());
+        _exit(1);
+    });
+}
+
 QFont JapaneseFont(int pixelHeight) {
     QFont font("Noto Sans CJK JP");
     font.setPixelSize(pixelHeight);
@@ -36,6 +59,17 @@ std::unique_ptr<QMessageBox> CreateErrorBox(QWidget* owner, const QString& text,
     box->setFont(JapaneseFont(kBoxFontHeight));
     box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     return box;
+}
+
+void ShowErrorBoxWithQt(int& argc, char** argv, std::string_view text, std::string_view title) {
+    std::optional<QApplication> application;
+    if (QCoreApplication::instance() == nullptr) {
+        PrepareQt();
+        EndWithStatusOneOnQtFatal();
+        application.emplace(argc, argv);
+        ConfigureQt();
+    }
+    CreateErrorBox(nullptr, FromUtf8(text), FromUtf8(title))->exec();
 }
 
 }  // namespace nuvo::qt

@@ -17,6 +17,10 @@ namespace nuvo::qt {
 void PrepareQt(const char* platform = "xcb");
 // Once the QApplication exists.
 void ConfigureQt();
+// A fatal Qt error (its platform plugin cannot connect to the display, which may vanish
+// between our check and Qt's start) ends the program with one line on stderr and status
+// 1, not an abort with a core dump.
+void EndWithStatusOneOnQtFatal();
 
 inline QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -29,5 +33,9 @@ QFont JapaneseFont(int pixelHeight);
 // window while it shows; without one, the whole program.
 std::unique_ptr<QMessageBox> CreateErrorBox(QWidget* owner, const QString& text,
                                             const QString& title);
+
+// The error box for a program that runs without Qt until then: Qt is started for the box
+// (on the display of the command line's environment) and the box shown until closed.
+void ShowErrorBoxWithQt(int& argc, char** argv, std::string_view text, std::string_view title);
 
 }  // namespace nuvo::qt

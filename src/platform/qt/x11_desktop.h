@@ -1,27 +1,19 @@
-// The few things the program needs from X11 itself, where Qt has no word for them: the
-// window class of any client's window, and the pixels of the whole screen.
+// The few things the Qt port needs from X11 itself, where Qt has no word for them (the
+// window class of any client's window, the pixels of the whole screen), on Qt's own
+// connection.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "platform/x11/x_connection.h"
 #include "ui/graphics.h"
 
 struct _XDisplay;
 class QObject;
 
 namespace nuvo::qt {
-
-// Copies width x height pixels of a window or a pixmap of the screen's depth, from (0, 0),
-// into dest at (0, 0), as far as dest reaches; what cannot be read is left as it is.
-void ReadDrawablePixels(_XDisplay* display, unsigned long drawable, int width, int height,
-                        TBitmap& dest);
-
-struct XConnectionCloser {
-    void operator()(_XDisplay* display) const;
-};
-using XConnection = std::unique_ptr<_XDisplay, XConnectionCloser>;
 
 class X11Desktop {
 public:
@@ -57,17 +49,14 @@ public:
     static _XDisplay* QtDisplay();
     // A new connection to the display Qt shows on, for work that must read its own events
     // (Qt's event thread reads all of Qt's); null if the server refuses one.
-    static XConnection OpenConnection();
+    static x11::XConnection OpenConnection();
 
 private:
-    bool HasClass(unsigned long window, std::string_view className);
-    unsigned long ClientWindow(unsigned long frame, int depth);
     // The root window's size, or 0 x 0 without a display.
     TRect RootSize();
 
     _XDisplay* display_ = nullptr;
     bool ownsDisplay_ = false;
-    unsigned long wmState_ = 0;
     // The root size as last asked of the server; asked again once Qt has seen the screens
     // change, so that the frame loop's look at the size costs no round trip.
     TRect rootSize_;

@@ -29,7 +29,7 @@
 namespace nuvo::wayland {
 
 // The saver window: our surfaces on every output, and the events of the seat on them.
-class SaverWindow final : public PlatformWindow {
+class SaverWindow final : public SurfaceWindow {
 public:
     SaverWindow(WaylandPort& port, const TFormDesign& design, WindowEvents& events)
         : port_(port), events_(events), lock_(design.className) {
@@ -58,11 +58,13 @@ public:
         Output& output = *port_.screens_[static_cast<std::size_t>(screen)];
         if (!output.removed) port_.DrawFrame(output, &bitmap);
     }
-    int ControlValue(int) override { return 0; }
-    void SetControlValue(int, int) override {}
-    int FocusedComponent() override { return -1; }
-    void FocusComponent(int) override {}
     std::optional<TPoint> CursorPosition() override { return std::nullopt; }
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override {
+        return port_.CreateBitmapMemory(width, height);
+    }
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override {
+        port_.ShowMessageBox(text, title, icon);
+    }
 
     static void DropSurface(Output& output) {
         if (output.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(output.layerSurface);
@@ -354,7 +356,9 @@ WaylandPort::WaylandPort(std::filesystem::path profileDirectory,
     if (compositor_ == nullptr || shm_ == nullptr)
         throw Unavailable("the Wayland compositor offers no wl_compositor or wl_shm");
     if (xdgOutputManager_ != nullptr) {
+        // Outputs announced before the manager have no xdg_output yet.
         for (const auto& output : outputs_) {
+            if (output->xdgOutput != nullptr) continue;
             output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output->output);
             zxdg_output_v1_add_listener(output->xdgOutput, &Listeners::kXdgOutput, output.get());
         }
@@ -377,6 +381,14 @@ WaylandPort::~WaylandPort() {
         if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
         if (output->output != nullptr) wl_output_destroy(output->output);
     }
+    if (screencopy_ != nullptr) zwlr_screencopy_manager_v1_destroy(screencopy_);
+    if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
+    if (xdgOutputManager_ != nullptr) zxdg_output_manager_v1_destroy(xdgOutputManager_);
+    if (wmBase_ != nullptr) xdg_wm_base_destroy(wmBase_);
+    if (seat_ != nullptr) wl_seat_destroy(seat_);
+    if (shm_ != nullptr) wl_shm_destroy(shm_);
+    if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
+    if (registry_ != nullptr) wl_registry_destroy(registry_);
     if (display_ != nullptr) {
         wl_display_flush(display_);
         wl_event_queue_destroy(housekeeping_);
@@ -708,16 +720,7 @@ std::unique_ptr<PlatformWindow> WaylandPort::CreateFormWindow(const TFormDesign&
     return std::make_unique<SaverWindow>(*this, design, events);
 }
 
-std::string WaylandPort::GetProfileString(std::string_view section, std::string_view key, std::string_view fileName) {
-    return profiles_.GetString(section, key, fileName);
-}
-
-bool WaylandPort::WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                                     std::string_view fileName) {
-    return profiles_.WriteString(section, key, value, fileName);
-}
-
-void WaylandPort::ShowMessageBox(PlatformWindow*, std::string_view text, std::string_view title, TMessageBoxIcon) {
+void WaylandPort::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
                  text.data());
 }

@@ -101,12 +101,9 @@ public:
                                                      WindowEvents& events) override;
     void DispatchPendingEvents() override;
     void WaitForEvent() override;
-    std::string GetProfileString(std::string_view section, std::string_view key,
-                                 std::string_view fileName) override;
-    bool WriteProfileString(std::string_view section, std::string_view key,
-                            std::string_view value, std::string_view fileName) override;
-    void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                        TMessageBoxIcon icon) override;
+    // No toolkit here: an error is one line on stderr.
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
+    ProfileFunctions& Profiles() override { return profiles_; }
 
 private:
     friend class SaverWindow;

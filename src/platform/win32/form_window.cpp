@@ -97,15 +97,7 @@ FormWindow::FormWindow(Win32Port& port, HINSTANCE instance, const TFormDesign& d
     const std::wstring className = Widen(design.className);
     RegisterFormClass(instance, className, &FormWindow::WindowProc);
 
-    TRect bounds = design.bounds;
-    if (design.screenCenter) {
-        const RECT outer = OuterRect(design, {0, 0, bounds.width, bounds.height});
-        const int outerWidth = outer.right - outer.left;
-        const int outerHeight = outer.bottom - outer.top;
-        bounds.left = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2 - outer.left;
-        bounds.top = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2 - outer.top;
-    }
-    const RECT outer = OuterRect(design, bounds);
+    const RECT outer = OuterRect(design, design.bounds);
     CreateWindowExW(WindowExStyle(design), className.c_str(), Widen(design.caption).c_str(),
                     WindowStyle(design), outer.left, outer.top, outer.right - outer.left,
                     outer.bottom - outer.top, nullptr, nullptr, instance, this);
@@ -218,6 +210,11 @@ void FormWindow::SetBounds(TRect bounds) {
                  outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+TFrameMargins FormWindow::FrameMargins() {
+    const RECT outer = OuterRect(design_, {0, 0, 0, 0});
+    return {-outer.left, -outer.top, outer.right, outer.bottom};
+}
+
 void FormWindow::Show() {
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
@@ -312,6 +309,14 @@ std::optional<TPoint> FormWindow::CursorPosition() {
     return TPoint{cursor.x, cursor.y};
 }
 
+std::unique_ptr<BitmapMemory> FormWindow::CreateDisplayBitmapMemory(int width, int height) {
+    return port_.CreateBitmapMemory(width, height);
+}
+
+void FormWindow::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) {
+    ShowMessageBoxOwnedBy(hwnd_, text, title, icon);
+}
+
 void FormWindow::FocusComponent(int component) {
     const Control& control = controls_.at(static_cast<std::size_t>(component));
     HWND target = control.hwnd;
@@ -325,26 +330,6 @@ void FormWindow::FocusComponent(int component) {
 
 bool FormWindow::Contains(HWND hwnd) const {
     return hwnd && (hwnd == hwnd_ || IsChild(hwnd_, hwnd));
-}
-
-bool FormWindow::MoveRadioSelection(HWND focus, TKeyCode key, TShiftState shift) {
-    if (shift.ctrl || shift.alt) return false;
-    int step = 0;
-    if (key == keys::vkDown || key == keys::vkRight) step = 1;
-    if (key == keys::vkUp || key == keys::vkLeft) step = -1;
-    if (step == 0) return false;
-    for (const Control& control : controls_) {
-        const auto found = std::find(control.items.begin(), control.items.end(), focus);
-        if (found == control.items.end()) continue;
-        // The selection stops at the first and the last item.
-        const auto last = static_cast<std::ptrdiff_t>(control.items.size()) - 1;
-        const std::ptrdiff_t next = std::clamp<std::ptrdiff_t>((found - control.items.begin()) + step, 0, last);
-        HWND item = control.items[static_cast<std::size_t>(next)];
-        SetFocus(item);
-        SendMessageW(item, BM_CLICK, 0, 0);  // an auto radio button checks itself
-        return true;
-    }
-    return false;
 }
 
 // --- messages ---------------------------------------------------------------------------
@@ -418,16 +403,11 @@ void FormWindow::OnCommand(HWND control, int notification) {
 }
 
 void FormWindow::UpdateDefaultButton() {
-    // The default frame shows which button Enter presses: the focused one, else the
-    // designed default.
-    const int focused = FocusedComponent();
-    const bool buttonFocused =
-        focused >= 0 &&
-        design_.components[static_cast<std::size_t>(focused)].kind == TComponentKind::BitBtn;
+    // The default frame shows which button Enter presses.
+    const int enterButton = events_.DefaultButton();
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        const TComponentDesign& design = design_.components[i];
-        if (design.kind != TComponentKind::BitBtn) continue;
-        const bool isDefault = buttonFocused ? static_cast<int>(i) == focused : design.isDefault;
+        if (design_.components[i].kind != TComponentKind::BitBtn) continue;
+        const bool isDefault = static_cast<int>(i) == enterButton;
         SendMessageW(controls_[i].hwnd, BM_SETSTYLE,
                      (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY, TRUE);
     }

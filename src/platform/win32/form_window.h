@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     WindowEvents& Events() { return events_; }
 
     void SetBounds(TRect bounds) override;
+    TFrameMargins FrameMargins() override;
     void Show() override;
     void Present(TRect clientRect, const TBitmap& bitmap) override;
     int ControlValue(int component) override;
@@ -34,11 +36,11 @@ public:
     int FocusedComponent() override;
     void FocusComponent(int component) override;
     std::optional<TPoint> CursorPosition() override;
+    std::unique_ptr<BitmapMemory> CreateDisplayBitmapMemory(int width, int height) override;
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
 
     // True when hwnd is this window or one of its controls.
     bool Contains(HWND hwnd) const;
-    // Arrow keys move the selection within a radio group, as dialog navigation would.
-    bool MoveRadioSelection(HWND focus, TKeyCode key, TShiftState shift);
 
 private:
     struct Control {

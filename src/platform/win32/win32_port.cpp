@@ -217,8 +217,7 @@ bool Win32Port::RouteKey(const MSG& msg) {
     }
     // The form library sees every key first (its dialog keys, the saver's key handler);
     // what it leaves goes on to the focused control.
-    if (form->Events().KeyDown(key, shift)) return true;
-    return form->MoveRadioSelection(msg.hwnd, key, shift);
+    return form->Events().KeyDown(key, shift);
 }
 
 void Win32Port::RethrowPendingError() {
@@ -245,8 +244,8 @@ void Win32Port::WaitForEvent() {
 
 // --- profile functions ------------------------------------------------------------------
 
-std::string Win32Port::GetProfileString(std::string_view section, std::string_view key,
-                                        std::string_view fileName) {
+std::string WindowsProfile::GetProfileString(std::string_view section, std::string_view key,
+                                             std::string_view fileName) {
     std::array<char, 1024> buffer{};
     const DWORD length = GetPrivateProfileStringA(
         ZeroTerminated(section).c_str(), ZeroTerminated(key).c_str(), "", buffer.data(),
@@ -254,8 +253,8 @@ std::string Win32Port::GetProfileString(std::string_view section, std::string_vi
     return std::string(buffer.data(), length);
 }
 
-bool Win32Port::WriteProfileString(std::string_view section, std::string_view key,
-                                   std::string_view value, std::string_view fileName) {
+bool WindowsProfile::WriteProfileString(std::string_view section, std::string_view key,
+                                        std::string_view value, std::string_view fileName) {
     return WritePrivateProfileStringA(ZeroTerminated(section).c_str(), ZeroTerminated(key).c_str(),
                                       ZeroTerminated(value).c_str(),
                                       ZeroTerminated(fileName).c_str()) != 0;
@@ -263,16 +262,17 @@ bool Win32Port::WriteProfileString(std::string_view section, std::string_view ke
 
 // --- message boxes ----------------------------------------------------------------------
 
-void Win32Port::ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                               TMessageBoxIcon icon) {
-    HWND ownerHwnd = owner != nullptr ? static_cast<FormWindow*>(owner)->Hwnd() : nullptr;
+void ShowMessageBoxOwnedBy(HWND owner, std::string_view text, std::string_view title, TMessageBoxIcon icon) {
     UINT type = MB_OK;
     switch (icon) {
         case TMessageBoxIcon::Error: type |= MB_ICONERROR; break;
     }
-    // An owner is disabled while its box shows; without one, all of this thread's windows are.
-    if (!ownerHwnd) type |= MB_TASKMODAL;
-    MessageBoxW(ownerHwnd, Widen(text).c_str(), Widen(title).c_str(), type);
+    if (!owner) type |= MB_TASKMODAL;
+    MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(), type);
+}
+
+void Win32Port::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) {
+    ShowMessageBoxOwnedBy(nullptr, text, title, icon);
 }
 
 }  // namespace nuvo::win32

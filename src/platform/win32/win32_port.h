@@ -20,6 +20,15 @@ namespace nuvo::win32 {
 class FormWindow;
 class DibMemory;
 
+// The profile functions of Windows: GetPrivateProfileString and WritePrivateProfileString.
+class WindowsProfile final : public ProfileFunctions {
+public:
+    std::string GetProfileString(std::string_view section, std::string_view key,
+                                 std::string_view fileName) override;
+    bool WriteProfileString(std::string_view section, std::string_view key,
+                            std::string_view value, std::string_view fileName) override;
+};
+
 class Win32Port final : public PlatformPort {
 public:
     explicit Win32Port(HINSTANCE instance);
@@ -45,13 +54,9 @@ public:
     void DispatchPendingEvents() override;
     void WaitForEvent() override;
 
-    std::string GetProfileString(std::string_view section, std::string_view key,
-                                 std::string_view fileName) override;
-    bool WriteProfileString(std::string_view section, std::string_view key,
-                            std::string_view value, std::string_view fileName) override;
+    void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
 
-    void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
-                        TMessageBoxIcon icon) override;
+    ProfileFunctions& Profiles() override { return profiles_; }
 
     // A form window going away is no longer one of this port's.
     void ForgetForm(FormWindow* form) { std::erase(forms_, form); }
@@ -75,6 +80,7 @@ private:
     void RethrowPendingError();
 
     HINSTANCE instance_;
+    WindowsProfile profiles_;
     std::vector<FormWindow*> forms_;  // the windows the forms hold
     std::unordered_map<const std::uint32_t*, DibMemory*> dibs_;
     std::exception_ptr pendingError_;
@@ -85,5 +91,9 @@ private:
 
 // Shift, Ctrl and Alt as they were when the message being handled was posted.
 TShiftState CurrentShiftState();
+
+// A modal box with one OK button; an owner (null: none) is disabled while it shows, and
+// without one all of this thread's windows are.
+void ShowMessageBoxOwnedBy(HWND owner, std::string_view text, std::string_view title, TMessageBoxIcon icon);
 
 }  // namespace nuvo::win32

@@ -12,18 +12,18 @@
 struct _XDisplay;
 struct _XImage;
 
-namespace nuvo::qt {
+namespace nuvo::x11 {
 
-class XFramePresenter {
+class FramePresenter {
 public:
     // Draws into `window` (any client's) over `display`; both outlive the presenter. Shared
     // memory needs the completion events the server sends on that connection, so only with
     // `ownsEvents` (no other code reads the connection's events: not so on Qt's, which Qt's
     // event thread reads) does the presenter share memory.
-    XFramePresenter(_XDisplay* display, unsigned long window, bool ownsEvents = true);
-    ~XFramePresenter();
-    XFramePresenter(const XFramePresenter&) = delete;
-    XFramePresenter& operator=(const XFramePresenter&) = delete;
+    FramePresenter(_XDisplay* display, unsigned long window, bool ownsEvents = true);
+    ~FramePresenter();
+    FramePresenter(const FramePresenter&) = delete;
+    FramePresenter& operator=(const FramePresenter&) = delete;
 
     // Memory for a width x height image that Present shows without copying it: a shared
     // segment, already marked for removal so that nothing stays behind however the program
@@ -58,4 +58,4 @@ private:
     _XImage* converted_ = nullptr;  // rows in the window's format, for other visuals
 };
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::x11

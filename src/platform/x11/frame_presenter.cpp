@@ -1,4 +1,4 @@
-#include "platform/qt/x_frame_presenter.h"
+#include "platform/x11/frame_presenter.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,10 +14,12 @@
 #include <string_view>
 
 #include "platform/posix/page_memory.h"
+#include "platform/x11/colour_masks.h"
+#include "platform/x11/x_connection.h"
 
-namespace nuvo::qt {
+namespace nuvo::x11 {
 
-struct XFramePresenter::Segment {
+struct FramePresenter::Segment {
     XShmSegmentInfo info{};
     XImage* image = nullptr;     // the segment as an image of its size, for XShmPutImage
     Display* display = nullptr;  // while the server has it attached
@@ -37,12 +39,12 @@ namespace {
 // The pixels of a bitmap in a shared segment; the presenter finds the segment by them.
 class SharedImageMemory final : public BitmapMemory {
 public:
-    explicit SharedImageMemory(std::shared_ptr<XFramePresenter::Segment> segment)
+    explicit SharedImageMemory(std::shared_ptr<FramePresenter::Segment> segment)
         : segment_(std::move(segment)) {}
     std::uint32_t* Pixels() override { return reinterpret_cast<std::uint32_t*>(segment_->info.shmaddr); }
 
 private:
-    std::shared_ptr<XFramePresenter::Segment> segment_;
+    std::shared_ptr<FramePresenter::Segment> segment_;
 };
 
 // Only a server on this machine shares our segments: a remote one would take the number for
@@ -54,32 +56,15 @@ bool LocalDisplay(Display* display) {
 }
 
 // The server checks the attach when it handles the request; its refusal arrives as an error.
-bool attachRefused = false;
-
 bool AttachChecked(Display* display, XShmSegmentInfo& info) {
-    XSync(display, False);
-    attachRefused = false;
-    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
-        attachRefused = true;
-        return 0;
-    });
+    XErrorTrap refusal(display);
     const bool sent = XShmAttach(display, &info);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return sent && !attachRefused;
-}
-
-// An 8-bit channel placed into a visual's mask.
-unsigned long ToMask(std::uint32_t channel, unsigned long mask) {
-    if (mask == 0) return 0;
-    const int shift = std::countr_zero(mask);
-    const unsigned long max = mask >> shift;
-    return ((channel * max + 127) / 255) << shift;
+    return sent && !refusal.TakeCaught();
 }
 
 }  // namespace
 
-XFramePresenter::XFramePresenter(Display* display, unsigned long window, bool ownsEvents)
+FramePresenter::FramePresenter(Display* display, unsigned long window, bool ownsEvents)
     : display_(display), window_(window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window_, &attributes)) return;
@@ -110,7 +95,7 @@ XFramePresenter::XFramePresenter(Display* display, unsigned long window, bool ow
     }
 }
 
-XFramePresenter::~XFramePresenter() {
+FramePresenter::~FramePresenter() {
     for (const std::weak_ptr<Segment>& weak : segments_) {
         if (const std::shared_ptr<Segment> segment = weak.lock()) {
             XShmDetach(display_, &segment->info);
@@ -122,7 +107,7 @@ XFramePresenter::~XFramePresenter() {
     XSync(display_, False);
 }
 
-std::unique_ptr<BitmapMemory> XFramePresenter::CreateImageMemory(int width, int height) {
+std::unique_ptr<BitmapMemory> FramePresenter::CreateImageMemory(int width, int height) {
     if (!SharesMemory() || width <= 0 || height <= 0) return posix::AllocatePageBitmapMemory(width, height);
     auto segment = std::make_shared<Segment>();
     segment->info.shmaddr = reinterpret_cast<char*>(-1);
@@ -161,7 +146,7 @@ std::unique_ptr<BitmapMemory> XFramePresenter::CreateImageMemory(int width, int 
     return std::make_unique<SharedImageMemory>(std::move(segment));
 }
 
-XFramePresenter::Segment* XFramePresenter::SharedSegmentFor(const TBitmap& bitmap) {
+FramePresenter::Segment* FramePresenter::SharedSegmentFor(const TBitmap& bitmap) {
     for (const std::weak_ptr<Segment>& weak : segments_) {
         const std::shared_ptr<Segment> segment = weak.lock();
         if (segment && segment->info.shmaddr == reinterpret_cast<const char*>(bitmap.Pixels()) &&
@@ -172,7 +157,7 @@ XFramePresenter::Segment* XFramePresenter::SharedSegmentFor(const TBitmap& bitma
     return nullptr;
 }
 
-void XFramePresenter::Present(const TBitmap& bitmap, TRect target) {
+void FramePresenter::Present(const TBitmap& bitmap, TRect target) {
     const int width = std::min(target.width, bitmap.Width());
     const int height = std::min(target.height, bitmap.Height());
     if (gc_ == nullptr || width <= 0 || height <= 0) return;
@@ -228,13 +213,13 @@ void XFramePresenter::Present(const TBitmap& bitmap, TRect target) {
     XSync(display_, False);
 }
 
-void XFramePresenter::Fill(TRect target, TColor color) {
+void FramePresenter::Fill(TRect target, TColor color) {
     if (gc_ == nullptr || target.width <= 0 || target.height <= 0) return;
     const Visual& visual = *static_cast<Visual*>(visual_);
     auto* gc = static_cast<GC>(gc_);
     XSetForeground(display_, gc,
-                   ToMask((color >> 16) & 0xFF, visual.red_mask) | ToMask((color >> 8) & 0xFF, visual.green_mask) |
-                       ToMask(color & 0xFF, visual.blue_mask));
+                   ChannelToMask((color >> 16) & 0xFF, visual.red_mask) | ChannelToMask((color >> 8) & 0xFF, visual.green_mask) |
+                       ChannelToMask(color & 0xFF, visual.blue_mask));
     XFillRectangle(display_, window_, gc, target.left, target.top, static_cast<unsigned>(target.width),
                    static_cast<unsigned>(target.height));
     XSync(display_, False);
@@ -242,7 +227,7 @@ void XFramePresenter::Fill(TRect target, TColor color) {
 
 // A window whose visual does not take our pixels as they are: each pixel goes through the
 // visual's masks into an image of the window's own format. Slow, but the frame is exact.
-void XFramePresenter::PutConverted(const TBitmap& bitmap, int x, int y, int width, int height) {
+void FramePresenter::PutConverted(const TBitmap& bitmap, int x, int y, int width, int height) {
     if (converted_ == nullptr || converted_->width < width || converted_->height < height) {
         if (converted_ != nullptr) XDestroyImage(converted_);
         converted_ = XCreateImage(display_, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_),
@@ -258,8 +243,8 @@ void XFramePresenter::PutConverted(const TBitmap& bitmap, int x, int y, int widt
         for (int column = 0; column < width; ++column) {
             const std::uint32_t pixel = source[column];
             XPutPixel(converted_, column, row,
-                      ToMask((pixel >> 16) & 0xFF, visual.red_mask) | ToMask((pixel >> 8) & 0xFF, visual.green_mask) |
-                          ToMask(pixel & 0xFF, visual.blue_mask));
+                      ChannelToMask((pixel >> 16) & 0xFF, visual.red_mask) | ChannelToMask((pixel >> 8) & 0xFF, visual.green_mask) |
+                          ChannelToMask(pixel & 0xFF, visual.blue_mask));
         }
     }
     XPutImage(display_, window_, static_cast<GC>(gc_), converted_, 0, 0, x, y, static_cast<unsigned>(width),
@@ -267,4 +252,4 @@ void XFramePresenter::PutConverted(const TBitmap& bitmap, int x, int y, int widt
     XSync(display_, False);
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::x11

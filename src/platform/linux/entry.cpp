@@ -1,0 +1,109 @@
+// nuvo_k48 on Linux. Started with the saver's mode argument it is the program of every
+// platform: /s shows the saver straight on X11 or on a Wayland compositor, without a
+// toolkit; /c shows the settings dialog with Qt Widgets. Started with --root or
+// --window-id it is an xscreensaver module (X11).
+#include "platform/linux/entry.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/posix/process.h"
+#include "platform/qt/module_options.h"
+#include "platform/qt/module_port.h"
+#include "platform/qt/qt_port.h"
+#include "platform/qt/qt_toolkit.h"
+#include "platform/wayland/wayland_port.h"
+#include "platform/x11/window_class.h"
+#include "platform/x11/x11_port.h"
+
+namespace nuvo::linux_entry {
+namespace {
+
+void ReportNoDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "nuvo_k48: cannot open the X display %s\n",
+                 display && *display ? display : "(DISPLAY is not set)");
+}
+
+int RunModule(int argc, char* argv[], const std::vector<std::string>& arguments) {
+    std::optional<qt::ModuleOptions> module;
+    try {
+        module = qt::ParseModuleOptions({arguments.begin() + 1, arguments.end()}, std::getenv("XSCREENSAVER_WINDOW"));
+    } catch (const qt::ModuleArgumentError& error) {
+        std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
+        return 1;
+    }
+    for (const std::string& warning : module->warnings) std::fprintf(stderr, "nuvo_k48: %s\n", warning.c_str());
+    if (!qt::X11Desktop::DisplayAvailable()) {
+        ReportNoDisplay();
+        return 1;
+    }
+    qt::PrepareQt();
+    // No widgets: Qt would open a connection and a window of its own for them.
+    QCoreApplication application(argc, argv);
+    qt::ConfigureQt();
+    return qt::RunModule(*module);
+}
+
+// The saver on the Wayland compositor; windows of an earlier instance on the session's X
+// display (Xwayland) count for the instance guard too.
+int RunWaylandSaver(const CommandLine& commandLine) {
+    const x11::XConnection x11 = x11::OpenConnection();
+    try {
+        wayland::WaylandPort port(posix::ConfigDirectory(), [&x11](std::string_view className) {
+            return x11 && x11::WindowOfClassExists(x11.get(), className);
+        });
+        return RunProgram(port, commandLine);
+    } catch (const wayland::WaylandPort::Unavailable& error) {
+        std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
+        return 1;
+    }
+}
+
+}  // namespace
+
+int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (qt::IsModuleCommandLine({arguments.begin() + 1, arguments.end()})) return RunModule(argc, argv, arguments);
+
+    const CommandLine commandLine = CommandLine::FromArguments(arguments);
+    const ProgramMode mode = ModeForArgument(commandLine.FirstArgument());
+    // In a Wayland session the saver speaks Wayland itself, also where Xwayland gives a
+    // DISPLAY too (an X client sees the Wayland desktop as black), and the dialog shows
+    // through Qt's Wayland platform.
+    const bool waylandSession = wayland::WaylandPort::SessionChosen();
+    if (waylandSession && mode == ProgramMode::Run) return RunWaylandSaver(commandLine);
+    if (mode == ProgramMode::Settings) {
+        // Qt aborts when it cannot connect: say what is missing instead, with status 1.
+        if (!waylandSession && !qt::X11Desktop::DisplayAvailable()) {
+            ReportNoDisplay();
+            return 1;
+        }
+        qt::PrepareQt(waylandSession ? "wayland" : "xcb");
+        qt::EndWithStatusOneOnQtFatal();
+        QApplication application(argc, argv);
+        qt::ConfigureQt();
+        qt::QtPort port(posix::ConfigDirectory());
+        return RunProgram(port, commandLine);
+    }
+
+    x11::XConnection connection = x11::OpenConnection();
+    if (!connection) {
+        ReportNoDisplay();
+        return 1;
+    }
+    x11::X11Port port(std::move(connection), posix::ConfigDirectory(), [argc, argv](std::string_view text,
+                                                                                  std::string_view title) mutable {
+        qt::ShowErrorBoxWithQt(argc, argv, text, title);
+    });
+    if (frameLog != nullptr) port.AttachFrameLog(*frameLog);
+    return RunProgram(port, commandLine);
+}
+
+}  // namespace nuvo::linux_entry
