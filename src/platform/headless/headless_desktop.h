@@ -109,6 +109,14 @@ public:
     // --- message boxes ---------------------------------------------------------------
     std::vector<MessageBoxRecord> messageBoxes;
 
+    // --- the screen's picture, on a desktop that gives it only once the user allowed it
+    // (as GNOME's portal does) ---------------------------------------------------------
+    bool screenPictureAsksPermission = false;
+    bool screenPicturePermitted = false;
+    bool userAllowsScreenPicture = true;  // the user's answer to the prompt
+    // Each prompt shown: the classes of the program's windows on screen meanwhile.
+    std::vector<std::vector<std::string>> permissionPrompts;
+
 private:
     ScreenPicture wallpaper_;
     std::vector<FurtherScreen> furtherScreens_;
@@ -194,6 +202,8 @@ public:
     void WaitForEvent() override;
     void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
     ProfileFunctions& Profiles() override { return profiles_; }
+    bool ScreenPicturePermitted() override;
+    void AskScreenPicturePermission() override;
 
 private:
     class FormWindow;

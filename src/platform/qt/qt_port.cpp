@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
+#include "platform/portal/screenshot_portal.h"
 #include "platform/posix/monotonic_clock.h"
 #include "platform/posix/page_memory.h"
 #include "platform/posix/process.h"
@@ -169,6 +172,31 @@ void QtPort::RunMessageBox(DialogWindow* ownerWindow, std::string_view text, std
     // The keyboard goes back to the owner, as it does on Windows; without a window
     // manager nobody else would give it.
     if (ownerWindow != nullptr) ownerWindow->activateWindow();
+}
+
+// GNOME's portal asks the user before the first screenshot; where its store cannot be
+// read, asking is the way to find out.
+bool QtPort::ScreenPicturePermitted() {
+    if (!portal::PortalAsksPermission()) return true;
+    try {
+        return portal::ScreenshotPermissionGranted();
+    } catch (const portal::PortalError& error) {
+        std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
+        return false;
+    }
+}
+
+// The user may take a while over the prompt: meanwhile the dialog goes on painting and
+// answering the compositor's pings (or GNOME would call it not responding), but takes no
+// input. The request waits on a thread of its own, with a main context of its own.
+void QtPort::AskScreenPicturePermission() {
+    QEventLoop loop;
+    std::thread asking([&loop] {
+        portal::AskForScreenshotPermission();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    asking.join();
 }
 
 }  // namespace nuvo::qt

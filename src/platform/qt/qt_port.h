@@ -48,6 +48,8 @@ public:
     void ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon icon) override;
 
     ProfileFunctions& Profiles() override { return profiles_; }
+    bool ScreenPicturePermitted() override;
+    void AskScreenPicturePermission() override;
 
 private:
     class Window;

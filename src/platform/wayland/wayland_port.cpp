@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/portal/screenshot_portal.h"
 #include "platform/posix/descriptor_wait.h"
 #include "platform/posix/monotonic_clock.h"
 #include "platform/posix/page_memory.h"
@@ -134,9 +135,11 @@ struct Listeners {
     static constexpr xdg_wm_base_listener kWmBase{Ping};
 
     // --- outputs ---------------------------------------------------------------------
-    static void Geometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+    static void Geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
                          std::int32_t, const char*, const char*, std::int32_t transform) {
-        static_cast<Output*>(data)->transform = static_cast<OutputTransform>(transform & 7);
+        auto& output = *static_cast<Output*>(data);
+        output.transform = static_cast<OutputTransform>(transform & 7);
+        if (output.xdgOutput == nullptr) output.logicalPosition = {x, y};
     }
     static void Mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
                      std::int32_t) {
@@ -150,7 +153,9 @@ struct Listeners {
     static void Description(void*, wl_output*, const char*) {}
     static constexpr wl_output_listener kOutput{Geometry, Mode, OutputDone, Scale, OutputName, Description};
 
-    static void LogicalPosition(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
+    static void LogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+        static_cast<Output*>(data)->logicalPosition = {x, y};
+    }
     static void LogicalSize(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
     static void XdgOutputDone(void*, zxdg_output_v1*) {}
     static void XdgOutputName(void* data, zxdg_output_v1*, const char* name) {
@@ -450,14 +455,35 @@ void WaylandPort::CaptureScreenOf(int screen, TBitmap& dest) {
     if (screen < 0 || screen >= NumberOfScreens()) return;
     Output& output = *screens_[static_cast<std::size_t>(screen)];
     if (screencopy_ == nullptr) {
-        if (!screencopyMissingReported_) {
-            std::fprintf(stderr, "nuvo_k48: the compositor offers no screencopy: the picture is black\n");
-            screencopyMissingReported_ = true;
-        }
+        CaptureThroughPortal(screen, dest);
         return;
     }
     if (!CaptureWithScreencopy(output, dest)) {
         std::fprintf(stderr, "nuvo_k48: the capture of output %s failed: its picture is black\n", output.name.c_str());
+    }
+}
+
+// The portal gives one picture of the whole desktop: taken with the first capture, before
+// anything of ours is shown, and cut for every output.
+void WaylandPort::CaptureThroughPortal(int screen, TBitmap& dest) {
+    if (!portalPictures_) {
+        std::vector<portal::OutputArea> areas;
+        for (const Output* output : screens_) {
+            const PixelSize seen = output->SeenSize();
+            areas.push_back({output->name,
+                             {output->logicalPosition.x, output->logicalPosition.y, seen.width / output->scale,
+                              seen.height / output->scale},
+                             output->scale});
+        }
+        portalPictures_ = portal::CaptureOutputs(areas);
+        if (!portalPictures_->failure.empty())
+            std::fprintf(stderr, "nuvo_k48: %s: the picture is black\n", portalPictures_->failure.c_str());
+    }
+    const portal::Picture& picture = portalPictures_->pictures[static_cast<std::size_t>(screen)];
+    const int width = std::min(picture.width, dest.Width());
+    for (int y = 0; y < std::min(picture.height, dest.Height()); ++y) {
+        const std::uint32_t* row = picture.pixels.data() + static_cast<std::ptrdiff_t>(y) * picture.width;
+        std::copy(row, row + width, dest.Row(y));
     }
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/portal/screenshot_portal.h"
 #include "platform/posix/close_signals.h"
 #include "platform/profile/profile_store.h"
 #include "platform/wayland/shm_buffer.h"
@@ -45,6 +46,7 @@ struct Output {
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
     std::string name;          // "HEADLESS-1", "DP-2", … (the global's number until known)
+    TPoint logicalPosition;    // where it lies on the desktop, in logical coordinates
     PixelSize deviceSize;      // the current mode, before the transform
     OutputTransform transform = OutputTransform::Normal;
     int scale = 1;
@@ -110,6 +112,8 @@ private:
     // The picture of one output from screencopy; false (dest untouched) when the
     // compositor refused or failed it.
     bool CaptureWithScreencopy(Output& output, TBitmap& dest);
+    // The picture of one screen from the desktop portal, where there is no screencopy.
+    void CaptureThroughPortal(int screen, TBitmap& dest);
     // Reads what the connection has without blocking and dispatches it; a lost
     // connection throws.
     void ReadAndDispatch();
@@ -144,7 +148,7 @@ private:
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     zwlr_screencopy_manager_v1* screencopy_ = nullptr;
     std::uint32_t screencopyVersion_ = 0;
-    bool screencopyMissingReported_ = false;
+    std::optional<portal::OutputPictures> portalPictures_;  // every screen's, once taken
 
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<Output*> screens_;  // the outputs there were at the start, screen 0 first
