@@ -1,6 +1,7 @@
 // nuvo_k48 on Linux X11: Qt's application object, our desktop port, the portable program.
 // Started with the saver's mode argument (/s, /c, …) it is the program of every platform;
-// started with --root or --window-id it is an xscreensaver module.
+// started with --root or --window-id it is an xscreensaver module; started with --idle it
+// runs its own saver after idle time.
 #include <QApplication>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/idle/idle_options.h"
+#include "platform/idle/idle_start.h"
 #include "platform/qt/module_options.h"
 #include "platform/qt/module_port.h"
 #include "platform/qt/qt_port.h"
@@ -17,6 +20,16 @@
 
 int main(int argc, char* argv[]) {
     std::vector<std::string> arguments(argv, argv + argc);
+    // Before any display is asked for: it watches a Wayland compositor or GNOME's idle
+    // monitor, and runs the saver as a child of its own.
+    if (nuvo::idle::IsIdleCommandLine({arguments.begin() + 1, arguments.end()})) {
+        const nuvo::idle::IdleOptions idle = nuvo::idle::ParseIdleOptions({arguments.begin() + 1, arguments.end()});
+        if (!idle.seconds) {
+            std::fprintf(stderr, "nuvo_k48: %s\n", idle.error.c_str());
+            return 1;
+        }
+        return nuvo::idle::RunIdleStart(*idle.seconds, "/proc/self/exe");
+    }
     std::optional<nuvo::qt::ModuleOptions> module;
     if (nuvo::qt::IsModuleCommandLine({arguments.begin() + 1, arguments.end()})) {
         try {
