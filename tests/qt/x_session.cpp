@@ -8,33 +8,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <stdexcept>
-#include <thread>
-
-
-extern char** environ;
 
 namespace nuvo::qt_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Displays reserved for this suite and the tools; other suites use other numbers.
 constexpr const char* kDisplays = "90-99";
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 bool HasClass(Display* display, Window window, std::string_view className) {
     XClassHint hint{};
@@ -64,84 +48,6 @@ std::vector<Window> RootChildren(Display* display) {
 }
 
 }  // namespace
-
-bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (condition()) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-// --- ChildProcess --------------------------------------------------------------------------
-
-ChildProcess::ChildProcess(std::vector<std::string> arguments,
-                           std::vector<std::string> environment, int standardOutput) {
-    std::vector<char*> argv = CStrings(arguments);
-    std::vector<char*> envp = CStrings(environment);
-    // A runner started in the background ignores SIGINT, and the child would inherit that.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    if (standardOutput >= 0) posix_spawn_file_actions_adddup2(&files, standardOutput, STDOUT_FILENO);
-    const int error = posix_spawnp(&pid_, argv[0], &files, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        std::string message = "cannot start ";
-        message.append(arguments[0]).append(": ").append(std::strerror(error));
-        throw std::runtime_error(message);
-    }
-}
-
-ChildProcess::~ChildProcess() {
-    if (Running()) {
-        kill(pid_, SIGKILL);
-        Reap(true);
-    }
-}
-
-bool ChildProcess::Reap(bool block) {
-    if (status_) return true;
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
-    if (done != pid_) return false;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
-}
-
-bool ChildProcess::Running() { return !Reap(false); }
-
-std::optional<int> ChildProcess::WaitForExit(Milliseconds timeout) {
-    WaitUntil([this] { return !Running(); }, timeout);
-    return status_;
-}
-
-void ChildProcess::Terminate(Milliseconds timeout) {
-    if (!Running()) return;
-    kill(pid_, SIGTERM);
-    WaitForExit(timeout);
-}
-
-// --- pictures ------------------------------------------------------------------------------
-
-void SavePicture(const Picture& picture, const std::filesystem::path& file) {
-    std::ofstream out(file, std::ios::binary);
-    out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
-    for (std::uint32_t pixel : picture.pixels) {
-        const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
-                             static_cast<char>(pixel)};
-        out.write(rgb, 3);
-    }
-}
 
 // --- XSession ------------------------------------------------------------------------------
 
@@ -181,36 +87,22 @@ XSession::~XSession() {
 }
 
 std::vector<std::string> XSession::Environment(const std::vector<std::string>& overrides) const {
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::size_t equals = text.find('=');
-        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    variables["DISPLAY"] = displayName_;
-    variables["HOME"] = home_.Path().string();
-    variables["XDG_CONFIG_HOME"] = ConfigDir().string();
-    variables["XDG_RUNTIME_DIR"] = (home_.Path() / "runtime").string();
-    // In sanitizer builds, leaks of the system libraries are not the program's.
-    std::string& leakOptions = variables["LSAN_OPTIONS"];
-    leakOptions += std::string(leakOptions.empty() ? "" : ":") + "print_suppressions=0:suppressions=" +
-                   NUVO_QT_LEAK_SUPPRESSIONS;
-    // Strict string checks misread libxkbcommon-x11's strndup of a name that is not
-    // NUL-terminated (a bounded read) as an overflow: off for the programs under test,
-    // which load it, and still on for the unit tests.
-    std::string& addressOptions = variables["ASAN_OPTIONS"];
-    addressOptions += std::string(addressOptions.empty() ? "" : ":") + "strict_string_checks=0";
-    for (const std::string& entry : overrides) {
-        const std::size_t equals = entry.find('=');
-        if (equals == std::string::npos) {
-            variables.erase(entry);
-        } else {
-            variables[entry.substr(0, equals)] = entry.substr(equals + 1);
-        }
-    }
-    std::vector<std::string> result;
-    for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
-    return result;
+    const auto appended = [](const char* name, const std::string& option) {
+        const char* value = std::getenv(name);
+        return std::string(name) + "=" + (value && *value ? std::string(value) + ":" : "") + option;
+    };
+    std::vector<std::string> variables{
+        "DISPLAY=" + displayName_, "HOME=" + home_.Path().string(),
+        "XDG_CONFIG_HOME=" + ConfigDir().string(),
+        "XDG_RUNTIME_DIR=" + (home_.Path() / "runtime").string(),
+        // In sanitizer builds, leaks of the system libraries are not the program's.
+        appended("LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + NUVO_QT_LEAK_SUPPRESSIONS),
+        // Strict string checks misread libxkbcommon-x11's strndup of a name that is not
+        // NUL-terminated (a bounded read) as an overflow: off for the programs under test,
+        // which load it, and still on for the unit tests.
+        appended("ASAN_OPTIONS", "strict_string_checks=0")};
+    variables.insert(variables.end(), overrides.begin(), overrides.end());
+    return test_support::EnvironmentWith(variables);
 }
 
 std::unique_ptr<ChildProcess> XSession::StartProgram(const std::vector<std::string>& arguments,

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/headless/headless_desktop.h"
+#include "support/child_process.h"
+#include "support/picture_file.h"
 #include "temporary_directory.h"
 
 struct _XDisplay;
@@ -22,44 +24,14 @@ struct _XDisplay;
 namespace nuvo::qt_test {
 
 using namespace std::chrono_literals;
-using Milliseconds = std::chrono::milliseconds;
+using test_support::ChildProcess;
+using test_support::Milliseconds;
+using test_support::SavePicture;
+using test_support::WaitUntil;
 using XWindow = unsigned long;
-
-// Polls `condition` every few milliseconds until it holds or `timeout` has passed.
-bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout);
-
-// A child process; killed and reaped at the end if it is still running. It starts with
-// every signal at its default action and none blocked, whatever the test runner ignores.
-class ChildProcess {
-public:
-    // `environment` holds NAME=value entries; the program is looked up on PATH. The child
-    // writes its standard output to `standardOutput` if one is given.
-    ChildProcess(std::vector<std::string> arguments, std::vector<std::string> environment,
-                 int standardOutput = -1);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    bool Running();
-    // The exit status (128 + signal number after a signal) once the process has ended,
-    // or nothing if it is still running after `timeout`.
-    std::optional<int> WaitForExit(Milliseconds timeout);
-    // Asks the process to end (SIGTERM) and waits for it; the destructor kills it if it
-    // is still running after `timeout`.
-    void Terminate(Milliseconds timeout);
-
-private:
-    bool Reap(bool block);
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 // A pixel picture of the screen or a part of it, 0x00RRGGBB, rows top-down.
 using Picture = headless::ScreenPicture;
-
-// Saves a picture as a binary PPM, for looking at a failure.
-void SavePicture(const Picture& picture, const std::filesystem::path& file);
 
 class XSession {
 public:

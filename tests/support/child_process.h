@@ -1,0 +1,52 @@
+// Child processes of the end-to-end suites (the program, display servers, input tools) and
+// the polling wait they share.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nuvo::test_support {
+
+using namespace std::chrono_literals;
+using Milliseconds = std::chrono::milliseconds;
+
+// Polls `condition` every few milliseconds until it holds or `timeout` has passed.
+bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout);
+
+// The test's own environment as NAME=value entries with `overrides` applied: a NAME=value
+// entry replaces the variable, a bare NAME removes it.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides);
+
+// A child process; killed and reaped at the end if it is still running. It starts with
+// every signal at its default action and none blocked, whatever the test runner ignores.
+class ChildProcess {
+public:
+    // `environment` holds NAME=value entries; the program is looked up on PATH. The child
+    // writes its standard output to `standardOutput` if one is given.
+    ChildProcess(std::vector<std::string> arguments, std::vector<std::string> environment,
+                 int standardOutput = -1);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    bool Running();
+    // The exit status (128 + signal number after a signal) once the process has ended,
+    // or nothing if it is still running after `timeout`.
+    std::optional<int> WaitForExit(Milliseconds timeout);
+    // Asks the process to end (SIGTERM) and waits for it; the destructor kills it if it
+    // is still running after `timeout`.
+    void Terminate(Milliseconds timeout);
+
+private:
+    bool Reap(bool block);
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+}  // namespace nuvo::test_support
