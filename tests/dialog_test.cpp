@@ -238,5 +238,53 @@ TEST_F(DialogTest, AProfileFileThatIsADirectoryCannotBeWritten) {
     EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
 }
 
+// On a desktop that gives the screen's picture only once the user has allowed it (GNOME),
+// OK asks, once, while the dialog is on screen; nothing else asks.
+TEST_F(DialogTest, OkAsksForTheScreenPicturePermissionWhileTheDialogShowsWhereItIsMissing) {
+    const struct {
+        const char* name;
+        bool asks;
+        bool permitted;
+        bool userAllows;
+        std::function<void(headless::HeadlessPlatform&)> answer;
+        std::size_t prompts;
+        bool permittedAfter;
+    } cases[] = {
+        {"Enter, allowed", true, false, true, [](auto& p) { p.PostKey(keys::vkReturn); }, 1, true},
+        {"OK, refused", true, false, false, [](auto& p) { p.PostClick("BitBtn1"); }, 1, false},
+        {"already allowed", true, true, true, [](auto& p) { p.PostKey(keys::vkReturn); }, 0, true},
+        {"a desktop that never asks", false, false, true, [](auto& p) { p.PostKey(keys::vkReturn); }, 0, false},
+        {"Esc", true, false, true, [](auto& p) { p.PostKey(keys::vkEscape); }, 0, false},
+        {"Cancel", true, false, true, [](auto& p) { p.PostClick("BitBtn2"); }, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseScreen(64, 48);
+        desktop->screenPictureAsksPermission = c.asks;
+        desktop->screenPicturePermitted = c.permitted;
+        desktop->userAllowsScreenPicture = c.userAllows;
+        ASSERT_EQ(RunDialog([&](int) { c.answer(*platform); }), 0);
+        ASSERT_EQ(desktop->permissionPrompts.size(), c.prompts);
+        if (c.prompts == 1) {
+            EXPECT_EQ(desktop->permissionPrompts[0], std::vector<std::string>{"TMorlaptCNF"});
+        }
+        EXPECT_EQ(desktop->screenPicturePermitted, c.permittedAfter);
+    }
+}
+
+TEST_F(DialogTest, AFailedWriteAsksNothingUntilOkHasWrittenTheFile) {
+    std::filesystem::create_directory(SettingsPath());
+    desktop->screenPictureAsksPermission = true;
+    ASSERT_EQ(RunDialog([&](int wait) {
+                  if (wait == 2) {
+                      EXPECT_TRUE(desktop->permissionPrompts.empty());
+                      std::filesystem::remove(SettingsPath());
+                  }
+                  platform->PostKey(keys::vkReturn);
+              }),
+              0);
+    EXPECT_EQ(desktop->permissionPrompts.size(), 1u);
+}
+
 }  // namespace
 }  // namespace nuvo::testing

@@ -38,7 +38,10 @@ void TMorlaptCNF::BitBtn1Click() {
         .amplitude = ScrollBar2.Position(),
         .vertical = CheckBox1.Checked(),
     };
-    WriteWaveSettings(Application().Port(), settings);  // a failure leaves the dialog open
+    PlatformPort& port = Application().Port();
+    WriteWaveSettings(port, settings);  // a failure leaves the dialog open
+    // Asked here, while the user is at the dialog: nobody would answer it for the saver.
+    if (!port.ScreenPicturePermitted()) port.AskScreenPicturePermission();
     Close();
 }
 

@@ -135,6 +135,15 @@ public:
     // Blocks until at least one event has arrived and dispatches what is waiting.
     virtual void WaitForEvent() = 0;
 
+    // --- the screen's picture ---------------------------------------------------------
+    // False where the desktop gives the screen's picture only once the user has allowed
+    // it, and they have not yet (GNOME's screenshot portal). The saver runs when nobody is
+    // there to answer such a question, so the settings dialog asks it.
+    virtual bool ScreenPicturePermitted() { return true; }
+    // Asks the user to allow it, with the desktop's own prompt; returns once they have
+    // answered (or the desktop gave up).
+    virtual void AskScreenPicturePermission() {}
+
     // --- message boxes -----------------------------------------------------------------
     // A modal box with one OK button, owned by `owner` (a window of this port, or null);
     // the program's other windows are disabled while it shows. Texts are UTF-8.

@@ -354,4 +354,17 @@ void HeadlessPlatform::ShowMessageBox(PlatformWindow* owner, std::string_view te
     desktop_.messageBoxes.push_back(std::move(record));
 }
 
+bool HeadlessPlatform::ScreenPicturePermitted() {
+    return !desktop_.screenPictureAsksPermission || desktop_.screenPicturePermitted;
+}
+
+void HeadlessPlatform::AskScreenPicturePermission() {
+    if (!desktop_.screenPictureAsksPermission) return;
+    std::vector<std::string> shown;
+    for (const auto& window : desktop_.Windows())
+        if (window->owner == this && window->visible) shown.push_back(window->className);
+    desktop_.permissionPrompts.push_back(std::move(shown));
+    desktop_.screenPicturePermitted = desktop_.userAllowsScreenPicture;
+}
+
 }  // namespace nuvo::headless

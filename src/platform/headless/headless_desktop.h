@@ -98,6 +98,14 @@ public:
     // --- message boxes ---------------------------------------------------------------
     std::vector<MessageBoxRecord> messageBoxes;
 
+    // --- the screen's picture, on a desktop that gives it only once the user allowed it
+    // (as GNOME's portal does) ---------------------------------------------------------
+    bool screenPictureAsksPermission = false;
+    bool screenPicturePermitted = false;
+    bool userAllowsScreenPicture = true;  // the user's answer to the prompt
+    // Each prompt shown: the classes of the program's windows on screen meanwhile.
+    std::vector<std::vector<std::string>> permissionPrompts;
+
 private:
     ScreenPicture wallpaper_;
     TPoint cursor_;
@@ -180,6 +188,8 @@ public:
                             std::string_view value, std::string_view fileName) override;
     void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
                         TMessageBoxIcon icon) override;
+    bool ScreenPicturePermitted() override;
+    void AskScreenPicturePermission() override;
 
 private:
     class FormWindow;

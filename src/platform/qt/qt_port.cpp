@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/portal/screenshot_portal.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/page_memory.h"
 #include "platform/qt/qt_toolkit.h"
@@ -193,5 +195,19 @@ void QtPort::ShowMessageBox(PlatformWindow* owner, std::string_view text, std::s
     // manager nobody else would give it.
     if (ownerWindow != nullptr) ownerWindow->activateWindow();
 }
+
+// GNOME's portal asks the user before the first screenshot; where its store cannot be
+// read, asking is the way to find out.
+bool QtPort::ScreenPicturePermitted() {
+    if (!portal::PortalAsksPermission()) return true;
+    try {
+        return portal::ScreenshotPermissionGranted();
+    } catch (const portal::PortalError& error) {
+        std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
+        return false;
+    }
+}
+
+void QtPort::AskScreenPicturePermission() { portal::AskForScreenshotPermission(); }
 
 }  // namespace nuvo::qt

@@ -56,6 +56,8 @@ public:
 
     void ShowMessageBox(PlatformWindow* owner, std::string_view text, std::string_view title,
                         TMessageBoxIcon icon) override;
+    bool ScreenPicturePermitted() override;
+    void AskScreenPicturePermission() override;
 
 protected:
     // For a program that ends at once on those signals, with status 0, and whose frame
