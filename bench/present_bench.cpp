@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "frame_cases.h"
-#include "platform/qt/page_memory.h"
+#include "platform/posix/page_memory.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/qt/x_frame_presenter.h"
@@ -113,7 +113,7 @@ int Run(bool withFrames) {
     displayCanvas.Pen.Color = clBlack;
     displayCanvas.Brush.Color = clBlack;
     const TRect target{0, 0, screen.width, screen.height};
-    TBitmap scratch(screen.width, screen.height, qt::AllocatePageBitmapMemory(screen.width, screen.height));
+    TBitmap scratch(screen.width, screen.height, posix::AllocatePageBitmapMemory(screen.width, screen.height));
     const std::size_t frameBytes = static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height) * 4;
 
     // The present against a memcpy of the frame, one of each a round.

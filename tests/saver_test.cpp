@@ -200,6 +200,41 @@ TEST_F(SaverTest, PacingHoldsAcrossTheWrapOfTheTickCounter) {
     EXPECT_LT(presentTicks.back(), 0x1000u) << "the counter wrapped during the run";
 }
 
+// A desktop of several screens (Wayland outputs): each is frozen with its own picture at
+// its own size, and all advance together, one phase per frame; input on the window ends
+// them all.
+TEST_F(SaverTest, EveryScreenShowsTheWaveOfItsOwnPictureInStep) {
+    ScreenPicture second = headless::PatternPicture(40, 30);
+    for (std::uint32_t& pixel : second.pixels) pixel ^= 0x800000;  // unlike any part of the first
+    const ScreenPicture third = headless::PatternPicture(17, 61);
+    desktop->AddFurtherScreen(second);
+    desktop->AddFurtherScreen(third);
+    const TWaveSettings settings{0, 350, 30, false};
+    WriteSettingsFile(SettingsText(settings));
+    std::vector<std::vector<ScreenPicture>> furtherFrames(2);
+    platform->onPresentOnScreen = [&](int screen, const TBitmap& bitmap) {
+        ASSERT_GE(screen, 1);
+        ASSERT_LE(screen, 2);
+        // The first screen's frame of this phase is shown already.
+        EXPECT_EQ(furtherFrames[static_cast<std::size_t>(screen - 1)].size() + 1, frames.size());
+        furtherFrames[static_cast<std::size_t>(screen - 1)].push_back(PictureOf(bitmap));
+    };
+
+    ASSERT_EQ(RunSaver(ClickAfter(3)), 0);
+    ASSERT_EQ(frames.size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        const auto index = static_cast<std::size_t>(n - 1);
+        EXPECT_EQ(frames[index], ExpectedFrame(headless::PatternPicture(64, 48), settings, n)) << "frame " << n;
+        ASSERT_EQ(furtherFrames[0].size(), 3u);
+        EXPECT_EQ(furtherFrames[0][index], ExpectedFrame(second, settings, n)) << "second screen, frame " << n;
+        ASSERT_EQ(furtherFrames[1].size(), 3u);
+        EXPECT_EQ(furtherFrames[1][index], ExpectedFrame(third, settings, n)) << "third screen, frame " << n;
+    }
+    // The saver's window left every screen.
+    EXPECT_TRUE(desktop->FurtherScreens()[0].shown.pixels.empty());
+    EXPECT_TRUE(desktop->FurtherScreens()[1].shown.pixels.empty());
+}
+
 TEST_F(SaverTest, TwoMouseMovesAreIgnoredAndTheThirdEndsTheSaver) {
     ASSERT_EQ(RunSaver([&](int frame) {
                   if (frame == 1) {

@@ -20,6 +20,14 @@ void WaitForFramePeriod(PlatformPort& port, std::uint32_t lastFrameEnd, std::int
     }
 }
 
+TMorlaptFMI::FurtherScreen::FurtherScreen(PlatformPort& port, int screenIndex, TScreenSize screenSize)
+    : index(screenIndex),
+      size(screenSize),
+      displayBitmap(size.width, size.height, port.CreateBitmapMemory(size.width, size.height)),
+      sourceBitmap(size.width, size.height, port.CreateBitmapMemory(size.width, size.height)),
+      display(displayBitmap),
+      source(sourceBitmap) {}
+
 TMorlaptFMI::TMorlaptFMI(TApplication& application, SaverUnitState& unit)
     : TForm(application, MorlaptFMIDesign()),
       Image1(Component<TImage>("Image1")),
@@ -60,6 +68,13 @@ void TMorlaptFMI::FormCreate() {
     display.Brush.Color = composer_.ClearColour();
     display.Rectangle(0, 0, width, height);
 
+    // Every further screen is frozen the same way, also before the window shows.
+    for (int screen = 1; screen < port.ScreenCount(); ++screen) {
+        auto further = std::make_unique<FurtherScreen>(port, screen, port.ScreenSize(screen));
+        port.CaptureScreenOf(screen, further->sourceBitmap);
+        furtherScreens_.push_back(std::move(further));
+    }
+
     unit_.settings = ReadWaveSettings(port);
 }
 
@@ -89,6 +104,11 @@ void TMorlaptFMI::Effect(bool& done) {
     // From the frozen picture onto the display image, which is then shown.
     composer_.Compose(Image1.Canvas(), Image2.Canvas(), layout);
     Image1.Refresh();
+    for (const auto& screen : furtherScreens_) {
+        composer_.Compose(screen->display, screen->source,
+                          WaveStrips(screen->size.width, screen->size.height, unit_.settings, unit_.phase));
+        Window().PresentOnScreen(screen->index, screen->displayBitmap);
+    }
     unit_.lastFrameEnd = port.TickCount();
 
     Application().ProcessMessages();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "saver/compose.h"
 #include "settings/wave_settings.h"
@@ -39,7 +41,20 @@ public:
     void Effect(bool& done);
 
 private:
+    // A screen besides the first, where a desktop has several: its own frozen picture and
+    // display image, the same wave.
+    struct FurtherScreen {
+        FurtherScreen(PlatformPort& port, int index, TScreenSize size);
+        int index;
+        TScreenSize size;
+        TBitmap displayBitmap;
+        TBitmap sourceBitmap;
+        TCanvas display;
+        TCanvas source;
+    };
+
     SaverUnitState& unit_;
+    std::vector<std::unique_ptr<FurtherScreen>> furtherScreens_;
     FrameComposer composer_;  // clears what no strip covers in the display's black
 };
 

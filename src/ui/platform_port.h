@@ -86,6 +86,15 @@ public:
     virtual void FocusComponent(int component) = 0;
     // Where the pointer is, in client coordinates, if the platform knows.
     virtual std::optional<TPoint> CursorPosition() = 0;
+    // Shows the bitmap at once on screen `screen` (1 or more; see PlatformPort::ScreenCount)
+    // of a window that covers every screen. Screen 0 is the client area Present draws on.
+    virtual void PresentOnScreen(int /*screen*/, const TBitmap& /*bitmap*/) {}
+};
+
+struct TScreenSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const TScreenSize&, const TScreenSize&) = default;
 };
 
 class PlatformPort : public ProfileFunctions {
@@ -102,6 +111,16 @@ public:
     // Copies the screen rectangle (0, 0, dest.Width(), dest.Height()) to dest at (0, 0);
     // parts outside the screen are left as they are.
     virtual void CaptureScreen(TBitmap& dest) = 0;
+    // Desktops of several screens that each show a picture of their own (Wayland outputs):
+    // screen 0 is the one above, ScreenWidth() x ScreenHeight(); every other screen has
+    // its size in device pixels as the user sees it and is captured like the first.
+    virtual int ScreenCount() { return 1; }
+    virtual TScreenSize ScreenSize(int screen) {
+        return screen == 0 ? TScreenSize{ScreenWidth(), ScreenHeight()} : TScreenSize{};
+    }
+    virtual void CaptureScreenOf(int screen, TBitmap& dest) {
+        if (screen == 0) CaptureScreen(dest);
+    }
     // Changes the cursor display count by one and returns the new count; the cursor
     // is hidden while the count is negative.
     virtual int ShowCursor(bool show) = 0;

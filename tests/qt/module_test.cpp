@@ -3,9 +3,6 @@
 // and the saver started by xautolock.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +17,11 @@
 #include "support/settings_text.h"
 #include "platform/qt/area_average.h"
 #include "x_session.h"
+
+// After the program's headers: Xlib's ScreenCount macro would take the port's ScreenCount().
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace nuvo::qt_test {
 namespace {

@@ -41,7 +41,8 @@ TEST(ShmColor, DropsAlphaAndSwapsRedAndBlueWhereStoredSo) {
 // The device picture 3 wide and 2 high,
 //   1 2 3
 //   4 5 6
-// as the user sees it on an output with each transform.
+// as the user sees it on an output with each transform (the turns of a headless sway's
+// outputs agree).
 struct TurnCase {
     std::string name;
     OutputTransform transform;

@@ -127,6 +127,21 @@ void HeadlessPlatform::CaptureScreen(TBitmap& dest) {
     }
 }
 
+TScreenSize HeadlessPlatform::ScreenSize(int screen) {
+    if (screen < 1 || screen >= ScreenCount()) return PlatformPort::ScreenSize(screen);
+    const ScreenPicture& wallpaper = desktop_.FurtherScreens()[static_cast<std::size_t>(screen - 1)].wallpaper;
+    return {wallpaper.width, wallpaper.height};
+}
+
+void HeadlessPlatform::CaptureScreenOf(int screen, TBitmap& dest) {
+    if (screen < 1 || screen >= ScreenCount()) return PlatformPort::CaptureScreenOf(screen, dest);
+    const ScreenPicture& wallpaper = desktop_.FurtherScreens()[static_cast<std::size_t>(screen - 1)].wallpaper;
+    for (int y = 0; y < std::min(dest.Height(), wallpaper.height); ++y) {
+        std::copy_n(wallpaper.pixels.begin() + static_cast<std::ptrdiff_t>(y) * wallpaper.width,
+                    std::min(dest.Width(), wallpaper.width), dest.Row(y));
+    }
+}
+
 int HeadlessPlatform::ShowCursor(bool show) { return cursorCount_ += show ? 1 : -1; }
 
 // A form's window on this desktop: the desktop keeps its state, the form holds this.
@@ -134,6 +149,9 @@ class HeadlessPlatform::FormWindow final : public PlatformWindow {
 public:
     FormWindow(HeadlessPlatform& platform, HeadlessDesktop::Window& state) : platform_(platform), state_(state) {}
     ~FormWindow() override {
+        if (coversFurtherScreens_) {
+            for (auto& screen : platform_.desktop_.FurtherScreens()) screen.shown = {};
+        }
         std::erase(platform_.ownWindows_, state_.handle);
         platform_.desktop_.RemoveWindow(state_.handle);
     }
@@ -170,6 +188,17 @@ public:
         if (platform_.onPresent) platform_.onPresent(bitmap, platform_.desktop_.TickCount());
     }
 
+    void PresentOnScreen(int screen, const TBitmap& bitmap) override {
+        auto& screens = platform_.desktop_.FurtherScreens();
+        if (screen < 1 || screen > static_cast<int>(screens.size())) return;
+        coversFurtherScreens_ = true;
+        screens[static_cast<std::size_t>(screen - 1)].shown = {
+            bitmap.Width(), bitmap.Height(),
+            std::vector<std::uint32_t>(bitmap.Pixels(), bitmap.Pixels() + static_cast<std::ptrdiff_t>(bitmap.Width()) *
+                                                                             bitmap.Height())};
+        if (platform_.onPresentOnScreen) platform_.onPresentOnScreen(screen, bitmap);
+    }
+
     int ControlValue(int component) override { return state_.controlValues.at(static_cast<std::size_t>(component)); }
     void SetControlValue(int component, int value) override {
         state_.controlValues.at(static_cast<std::size_t>(component)) = value;
@@ -185,6 +214,7 @@ public:
 private:
     HeadlessPlatform& platform_;
     HeadlessDesktop::Window& state_;
+    bool coversFurtherScreens_ = false;
 };
 
 std::unique_ptr<PlatformWindow> HeadlessPlatform::CreateFormWindow(const TFormDesign& design, WindowEvents& events) {

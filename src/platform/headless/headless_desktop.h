@@ -70,6 +70,15 @@ public:
     void SetTickCount(std::uint32_t tick) { tick_ = tick; }
     void Advance(std::uint32_t milliseconds) { tick_ += milliseconds; }
 
+    // --- further screens, each with a picture of its own (as Wayland outputs have) -----
+    struct FurtherScreen {
+        ScreenPicture wallpaper;
+        ScreenPicture shown;  // what the program's window last showed there; empty before
+    };
+    void AddFurtherScreen(ScreenPicture wallpaper) { furtherScreens_.push_back({std::move(wallpaper), {}}); }
+    // Screen 1 is the first of them.
+    std::vector<FurtherScreen>& FurtherScreens() { return furtherScreens_; }
+
     // --- windows ---------------------------------------------------------------------
     struct Window {
         WindowHandle handle = 0;
@@ -108,6 +117,7 @@ public:
 
 private:
     ScreenPicture wallpaper_;
+    std::vector<FurtherScreen> furtherScreens_;
     TPoint cursor_;
     std::uint32_t tick_ = 0;
     std::vector<std::unique_ptr<Window>> windows_;
@@ -163,6 +173,8 @@ public:
     std::function<void(WindowHandle window)> onShowWindow;
     // Called each time the program shows a bitmap, after the screen shows it.
     std::function<void(const TBitmap& bitmap, std::uint32_t tick)> onPresent;
+    // Called each time the program shows a bitmap on a further screen (1 or more).
+    std::function<void(int screen, const TBitmap& bitmap)> onPresentOnScreen;
     // Called when the program would wait for input and none is queued; a test script can
     // post input from here. If it posts nothing, the wait fails: the program would hang.
     std::function<void()> onWaitForInput;
@@ -175,6 +187,9 @@ public:
     int ScreenWidth() override { return desktop_.Width(); }
     int ScreenHeight() override { return desktop_.Height(); }
     void CaptureScreen(TBitmap& dest) override;
+    int ScreenCount() override { return 1 + static_cast<int>(desktop_.FurtherScreens().size()); }
+    TScreenSize ScreenSize(int screen) override;
+    void CaptureScreenOf(int screen, TBitmap& dest) override;
     int ShowCursor(bool show) override;
     std::uint32_t TickCount() override { return desktop_.TickCount(); }
     bool WaitForTickOrEvent(std::uint32_t from, std::uint32_t milliseconds) override;

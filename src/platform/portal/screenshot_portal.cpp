@@ -68,7 +68,7 @@ public:
         GError* raw = nullptr;
         VariantPtr reply(g_dbus_connection_call_sync(
             connection_, destination, path, interface, method, arguments,
-            G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr,
+            G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
             &raw));
         error.reset(raw);
         return reply;
@@ -233,8 +233,8 @@ ScreenshotFile RequestScreenshot(std::chrono::milliseconds timeout) {
                           std::to_string(timeout.count() / 1000) + " s");
     }
     if (*answer.response != 0)
-        throw PortalError(*answer.response == 1 ? "the desktop portal's screenshot was refused"
-                                                : "the desktop portal's screenshot failed");
+        throw PortalError(*answer.response == 1 ? "the desktop portal's screenshot was cancelled"
+                                                : "the desktop portal refused the screenshot");
     const gchar* uri = nullptr;
     if (!g_variant_lookup(answer.results.get(), "uri", "&s", &uri))
         throw PortalError("the desktop portal's answer names no file");

@@ -23,7 +23,7 @@
 #include <QWindow>
 
 #include "platform/qt/key_codes.h"
-#include "platform/qt/page_memory.h"
+#include "platform/posix/page_memory.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/x_frame_presenter.h"
 
@@ -257,7 +257,7 @@ void FormWindow::SetCursorHidden(bool hidden) {
 }
 
 std::unique_ptr<BitmapMemory> FormWindow::CreateImageMemory(int width, int height) {
-    return presenter_ ? presenter_->CreateImageMemory(width, height) : AllocatePageBitmapMemory(width, height);
+    return presenter_ ? presenter_->CreateImageMemory(width, height) : posix::AllocatePageBitmapMemory(width, height);
 }
 
 void FormWindow::Present(TRect clientRect, const TBitmap& bitmap) {

@@ -17,6 +17,7 @@
 #include "platform/qt/module_port.h"
 #include "platform/qt/qt_port.h"
 #include "platform/qt/qt_toolkit.h"
+#include "platform/wayland/wayland_port.h"
 
 int main(int argc, char* argv[]) {
     std::vector<std::string> arguments(argv, argv + argc);
@@ -41,6 +42,20 @@ int main(int argc, char* argv[]) {
         }
         for (const std::string& warning : module->warnings)
             std::fprintf(stderr, "nuvo_k48: %s\n", warning.c_str());
+    }
+    // In a Wayland session the saver speaks Wayland itself, also where Xwayland gives a
+    // DISPLAY too: an X client sees the Wayland desktop as black.
+    if (!module &&
+        nuvo::ModeForArgument(nuvo::CommandLine::FromArguments(arguments).FirstArgument()) ==
+            nuvo::ProgramMode::Run &&
+        nuvo::wayland::WaylandPort::SessionChosen()) {
+        try {
+            nuvo::wayland::WaylandPort port(nuvo::qt::QtPort::DefaultProfileDirectory());
+            return nuvo::RunProgram(port, nuvo::CommandLine::FromArguments(std::move(arguments)));
+        } catch (const nuvo::wayland::WaylandPort::Unavailable& error) {
+            std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
+            return 1;
+        }
     }
     // Without an X display Qt would abort with a core dump; say what is missing instead.
     // A display lost later on needs nothing of ours: Qt (or Xlib, whichever notices first)

@@ -28,7 +28,7 @@ private:
 };
 
 ModulePort::ModulePort(ModuleWindow& window, SettingOverrides overrides)
-    : QtPort(DefaultProfileDirectory(), CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
+    : QtPort(DefaultProfileDirectory(), posix::CloseSignals::EndProcess{}, window.ConnectionDescriptor()),
       window_(window),
       overrides_(std::move(overrides)) {}
 

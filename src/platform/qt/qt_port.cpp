@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 
 #include <pwd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,18 +14,24 @@
 #include <utility>
 
 #include "platform/portal/screenshot_portal.h"
+#include "platform/posix/monotonic_clock.h"
+#include "platform/posix/page_memory.h"
+#include "platform/posix/process.h"
 #include "platform/qt/form_window.h"
-#include "platform/qt/page_memory.h"
 #include "platform/qt/qt_toolkit.h"
 
 namespace nuvo::qt {
 
 QtPort::QtPort(std::filesystem::path profileDirectory)
     : profiles_(std::move(profileDirectory)),
-      closeSignals_([this] { CloseOnSignal(); }),
-      eventWait_(desktop_.ConnectionDescriptor(), closeSignals_.ReadDescriptor()) {}
+      closeSignalNotifier_(std::make_unique<QSocketNotifier>(closeSignals_.ReadDescriptor(), QSocketNotifier::Read)),
+      eventWait_(desktop_.ConnectionDescriptor(), closeSignals_.ReadDescriptor()) {
+    QObject::connect(closeSignalNotifier_.get(), &QSocketNotifier::activated, [this] {
+        if (closeSignals_.TakeArrived()) CloseOnSignal();
+    });
+}
 
-QtPort::QtPort(std::filesystem::path profileDirectory, CloseSignals::EndProcess endAtOnce,
+QtPort::QtPort(std::filesystem::path profileDirectory, posix::CloseSignals::EndProcess endAtOnce,
                int eventConnection)
     : profiles_(std::move(profileDirectory)),
       closeSignals_(endAtOnce),
@@ -49,8 +55,7 @@ std::filesystem::path QtPort::DefaultProfileDirectory() {
 }
 
 std::string QtPort::ModuleFileName() {
-    const QString path = QCoreApplication::applicationFilePath();
-    if (!path.isEmpty()) return path.toStdString();
+    if (std::string path = posix::ModuleFileName(); !path.empty()) return path;
     const QStringList arguments = QCoreApplication::arguments();
     return arguments.isEmpty() ? std::string() : arguments.front().toStdString();
 }
@@ -74,30 +79,19 @@ int QtPort::ShowCursor(bool show) {
 }
 
 std::uint32_t QtPort::TickCount() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = posix::MonotonicNow();
     frameLog_.TickRead(now);
-    const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                              static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
-    return static_cast<std::uint32_t>(milliseconds);
+    return posix::TickOf(now);
 }
 
-// The tick count is CLOCK_MONOTONIC in whole milliseconds, so it reaches from + milliseconds
-// at a known instant: one sleep to it, and the frame starts on its tick.
+// The tick reaches from + milliseconds at a known instant: one sleep to it, and the frame
+// starts on its tick.
 bool QtPort::WaitForTickOrEvent(std::uint32_t from, std::uint32_t milliseconds) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nowMs = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
-    // `from` is the low 32 bits of a count read a moment ago.
-    const std::uint64_t fromMs = nowMs - static_cast<std::uint32_t>(static_cast<std::uint32_t>(nowMs) - from);
-    const std::uint64_t deadlineMs = fromMs + milliseconds;
-    const timespec deadline{static_cast<time_t>(deadlineMs / 1000u), static_cast<long>(deadlineMs % 1000u) * 1'000'000L};
-    return eventWait_.SleepUntil(deadline);
+    return eventWait_.SleepUntil(posix::DeadlineAfterTick(from, milliseconds));
 }
 
 std::unique_ptr<BitmapMemory> QtPort::CreateBitmapMemory(int width, int height) {
-    return AllocatePageBitmapMemory(width, height);
+    return posix::AllocatePageBitmapMemory(width, height);
 }
 
 // The form's hold on its widget. The widget goes when the form lets it go, later if its

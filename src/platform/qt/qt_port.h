@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/close_signals.h"
+#include "platform/posix/frame_log.h"
 #include "platform/profile/profile_store.h"
-#include "platform/qt/close_signals.h"
 #include "platform/qt/event_wait.h"
-#include "platform/qt/frame_log.h"
 #include "platform/qt/x11_desktop.h"
 #include "ui/platform_port.h"
 
 class QDialog;
+class QSocketNotifier;
 
 namespace nuvo::qt {
 
@@ -62,7 +63,7 @@ public:
 protected:
     // For a program that ends at once on those signals, with status 0, and whose frame
     // waits end early when the X connection `eventConnection` has events.
-    QtPort(std::filesystem::path profileDirectory, CloseSignals::EndProcess endAtOnce,
+    QtPort(std::filesystem::path profileDirectory, posix::CloseSignals::EndProcess endAtOnce,
            int eventConnection);
 
 private:
@@ -74,9 +75,10 @@ private:
     std::vector<FormWindow*> windows_;  // in creation order
     int cursorCount_ = 0;
     int dispatchDepth_ = 0;
-    FrameLog frameLog_;
+    posix::FrameLog frameLog_;
     QDialog* shownBox_ = nullptr;  // the message box being shown, if any
-    CloseSignals closeSignals_;
+    posix::CloseSignals closeSignals_;
+    std::unique_ptr<QSocketNotifier> closeSignalNotifier_;  // none when signals end the process
     EventWait eventWait_;
 };
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/qt/page_memory.h"
+#include "platform/posix/page_memory.h"
 
 namespace nuvo::qt {
 
@@ -123,7 +123,7 @@ XFramePresenter::~XFramePresenter() {
 }
 
 std::unique_ptr<BitmapMemory> XFramePresenter::CreateImageMemory(int width, int height) {
-    if (!SharesMemory() || width <= 0 || height <= 0) return AllocatePageBitmapMemory(width, height);
+    if (!SharesMemory() || width <= 0 || height <= 0) return posix::AllocatePageBitmapMemory(width, height);
     auto segment = std::make_shared<Segment>();
     segment->info.shmaddr = reinterpret_cast<char*>(-1);
     XImage* image = XShmCreateImage(display_, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_),
@@ -132,12 +132,12 @@ std::unique_ptr<BitmapMemory> XFramePresenter::CreateImageMemory(int width, int 
     // Our rows are the width apart, with nothing in between.
     if (image == nullptr || image->bytes_per_line != width * 4) {
         if (image != nullptr) XDestroyImage(image);
-        return AllocatePageBitmapMemory(width, height);
+        return posix::AllocatePageBitmapMemory(width, height);
     }
     segment->image = image;
     const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
     segment->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segment->info.shmid < 0) return AllocatePageBitmapMemory(width, height);
+    if (segment->info.shmid < 0) return posix::AllocatePageBitmapMemory(width, height);
     segment->info.shmaddr = static_cast<char*>(shmat(segment->info.shmid, nullptr, 0));
     // Shared memory comes in 4 KiB pages only. Fault them in with one call: page by page on
     // first write they cost about 65 ms for a 1920x1080 image on a virtual machine, in one
@@ -153,7 +153,7 @@ std::unique_ptr<BitmapMemory> XFramePresenter::CreateImageMemory(int width, int 
     if (!attached) {
         image->data = nullptr;
         shmEventBase_ = -1;  // this server refuses: plain puts from now on
-        return AllocatePageBitmapMemory(width, height);
+        return posix::AllocatePageBitmapMemory(width, height);
     }
     segment->display = display_;
     std::erase_if(segments_, [](const std::weak_ptr<Segment>& weak) { return weak.expired(); });

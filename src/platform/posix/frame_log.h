@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace nuvo::qt {
+namespace nuvo::posix {
 
 class FrameLog {
 public:
@@ -30,4 +30,4 @@ private:
     std::int64_t presentBeginUs_ = 0;
 };
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::posix

@@ -1,6 +1,4 @@
-#include "platform/qt/close_signals.h"
-
-#include <QSocketNotifier>
+#include "platform/posix/close_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace nuvo::qt {
+namespace nuvo::posix {
 namespace {
 
 constexpr std::array kCloseSignals{SIGTERM, SIGINT, SIGHUP};
@@ -32,9 +30,9 @@ extern "C" void EndProcessAtOnce(int) { _exit(0); }
 
 }  // namespace
 
-CloseSignals::CloseSignals(EndProcess) : onSignal_([] {}) { Install(EndProcessAtOnce); }
+CloseSignals::CloseSignals(EndProcess) { Install(EndProcessAtOnce); }
 
-CloseSignals::CloseSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+CloseSignals::CloseSignals() {
     if (signalPipe != -1) throw std::logic_error("CloseSignals exists already");
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -42,8 +40,6 @@ CloseSignals::CloseSignals(std::function<void()> onSignal) : onSignal_(std::move
     }
     readEnd_ = ends[0];
     signalPipe = ends[1];
-    notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
     Install(NoteCloseSignal);
 }
 
@@ -66,17 +62,17 @@ CloseSignals::~CloseSignals() {
         installed[i] = false;
     }
     if (readEnd_ == -1) return;
-    notifier_.reset();
     close(signalPipe);
     signalPipe = -1;
     close(readEnd_);
 }
 
-void CloseSignals::Drain() {
+bool CloseSignals::TakeArrived() {
+    if (readEnd_ == -1) return false;
+    bool arrived = false;
     char bytes[64];
-    while (read(readEnd_, bytes, sizeof bytes) > 0) {
-    }
-    onSignal_();
+    while (read(readEnd_, bytes, sizeof bytes) > 0) arrived = true;
+    return arrived;
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::posix

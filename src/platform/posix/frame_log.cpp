@@ -1,4 +1,4 @@
-#include "platform/qt/frame_log.h"
+#include "platform/posix/frame_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace nuvo::qt {
+namespace nuvo::posix {
 namespace {
 
 std::int64_t Microseconds(const timespec& time) {
@@ -51,4 +51,4 @@ void FrameLog::PresentEnded() {
     if (length > 0 && ::write(descriptor_, line, static_cast<std::size_t>(length)) < 0) return;
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::posix

@@ -1,10 +1,10 @@
-#include "platform/qt/page_memory.h"
+#include "platform/posix/page_memory.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace nuvo::qt {
+namespace nuvo::posix {
 namespace {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
@@ -47,4 +47,4 @@ std::unique_ptr<BitmapMemory> AllocatePageBitmapMemory(int width, int height) {
     return std::make_unique<PageBitmapMemory>(aligned, bytes);
 }
 
-}  // namespace nuvo::qt
+}  // namespace nuvo::posix

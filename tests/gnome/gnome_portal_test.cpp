@@ -1,0 +1,255 @@
+// The desktop portal on a headless GNOME session: the picture a known desktop gives, the
+// permission the saver never asks for, the dialog's prompt on OK.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gnome/gnome_session.h"
+#include "platform/portal/screenshot_portal.h"
+#include "qt/x_session.h"
+#include "support/expected_frames.h"
+
+namespace nuvo::gnome_test {
+namespace {
+
+constexpr unsigned kReturnKeysym = 0xff0d;
+constexpr unsigned kTabKeysym = 0xff09;
+constexpr unsigned kLetterAKeysym = 0x61;
+
+// The outputs as the shell lays them out: logical rectangles and scales.
+std::vector<portal::OutputArea> Outputs(GnomeSession& session) {
+    const int count = std::stoi(session.Eval("global.display.get_n_monitors()"));
+    std::vector<portal::OutputArea> outputs;
+    for (int i = 0; i < count; ++i) {
+        const std::string index = std::to_string(i);
+        const std::string geometry = session.Eval(
+            "let g = global.display.get_monitor_geometry(" + index + "); [g.x, g.y, g.width, g.height, " +
+            "global.display.get_monitor_scale(" + index + ")].join(' ')");
+        portal::OutputArea output{"monitor " + index, {}, 1};
+        std::sscanf(geometry.c_str(), "\"%d %d %d %d %d\"", &output.logical.left, &output.logical.top,
+                    &output.logical.width, &output.logical.height, &output.scale);
+        outputs.push_back(output);
+    }
+    return outputs;
+}
+
+Picture Part(const Picture& desktop, const portal::OutputArea& output) {
+    const portal::Picture part = portal::CutOutput({desktop.width, desktop.height, desktop.pixels}, output);
+    return {part.width, part.height, part.pixels};
+}
+
+// Equal pictures, or where the first difference lies and how many pixels differ.
+::testing::AssertionResult SamePicture(const Picture& seen, const Picture& expected) {
+    if (seen.width != expected.width || seen.height != expected.height)
+        return ::testing::AssertionFailure() << seen.width << "x" << seen.height << " instead of "
+                                             << expected.width << "x" << expected.height;
+    std::size_t differing = 0;
+    std::size_t first = 0;
+    for (std::size_t i = seen.pixels.size(); i-- > 0;) {
+        if (seen.pixels[i] != expected.pixels[i]) {
+            ++differing;
+            first = i;
+        }
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    const int width = expected.width;
+    return ::testing::AssertionFailure()
+           << differing << " pixels differ, the first at (" << first % width << ", " << first / width
+           << "): " << std::hex << seen.pixels[first] << " instead of " << expected.pixels[first];
+}
+
+// The pattern on every output, as the fixture shows it.
+bool PatternOnEveryOutput(const Picture& screen, const std::vector<portal::OutputArea>& outputs) {
+    const Picture pattern = headless::PatternPicture(screen.width, screen.height);
+    for (const portal::OutputArea& output : outputs)
+        if (Part(screen, output) != Part(pattern, output)) return false;
+    return true;
+}
+
+// The fixture's picture on every output, shown once the shell's own screenshot shows it.
+std::unique_ptr<ChildProcess> ShowPattern(GnomeSession& session) {
+    auto client = std::make_unique<ChildProcess>(std::vector<std::string>{NUVO_GNOME_PICTURE_PROGRAM},
+                                                 session.Environment());
+    const std::vector<portal::OutputArea> outputs = Outputs(session);
+    Picture screen;
+    const bool shown = qt_test::WaitUntil(
+        [&] {
+            screen = session.Screenshot();
+            return PatternOnEveryOutput(screen, outputs);
+        },
+        10s);
+    if (!shown) {
+        const auto saved = std::filesystem::temp_directory_path() / "nuvo_k48_gnome_screen.ppm";
+        qt_test::SavePicture(screen, saved);
+        throw std::runtime_error("the test picture did not appear; the screen is in " + saved.string());
+    }
+    return client;
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(GnomePortalTest, WithThePermissionEachOutputGetsThePictureItShowsAndNoFileStays) {
+    const struct {
+        const char* name;
+        std::vector<std::string> monitors;
+    } cases[] = {
+        {"one output", {"640x480"}},
+        {"two outputs", {"640x480", "320x240"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GnomeSession session(c.monitors);
+        const auto client = ShowPattern(session);
+        session.GrantScreenshotPermission();
+        session.EnterEnvironment();
+        const std::vector<portal::OutputArea> outputs = Outputs(session);
+        ASSERT_EQ(outputs.size(), c.monitors.size());
+        const portal::OutputPictures captured = portal::CaptureOutputs(outputs);
+        EXPECT_EQ(captured.failure, "");
+        const Picture screen = session.Screenshot();
+        ASSERT_EQ(captured.pictures.size(), outputs.size());
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const portal::Picture& picture = captured.pictures[i];
+            EXPECT_TRUE(SamePicture({picture.width, picture.height, picture.pixels}, Part(screen, outputs[i])))
+                << outputs[i].name;
+        }
+        EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
+        EXPECT_EQ(session.ModalCount(), 0);
+    }
+}
+
+TEST(GnomePortalTest, WithoutThePermissionThePictureIsBlackWithAReasonAndNobodyIsAsked) {
+    GnomeSession session({"640x480"});
+    const auto client = ShowPattern(session);
+    session.EnterEnvironment();
+    const portal::OutputPictures captured = portal::CaptureOutputs(Outputs(session));
+    EXPECT_NE(captured.failure.find("nuvo_k48 /c"), std::string::npos) << captured.failure;
+    ASSERT_EQ(captured.pictures.size(), 1u);
+    EXPECT_EQ(captured.pictures[0].width, 640);
+    EXPECT_EQ(captured.pictures[0].height, 480);
+    EXPECT_EQ(captured.pictures[0].pixels, std::vector<std::uint32_t>(640 * 480, 0));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(session.ModalCount(), 0);
+    EXPECT_EQ(session.ScreenshotPermission(), std::vector<std::string>{});
+    EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
+}
+
+// The dialog runs on X11 here (the shell has no Xwayland) with the GNOME session's bus
+// and WAYLAND_DISPLAY, as it would under Xwayland.
+TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
+    GnomeSession session({"640x480"});
+    qt_test::XSession x(320, 240);
+    std::vector<std::string> overrides = session.Environment();
+    std::erase_if(overrides, [](const std::string& entry) {
+        return entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("PATH=");
+    });
+    overrides.push_back("QT_QPA_PLATFORM=xcb");
+    const auto openDialog = [&] {
+        auto dialog = x.StartProgram({"/c"}, overrides);
+        EXPECT_TRUE(qt_test::WaitUntil([&] { return !x.MappedWindowsOfClass("TMorlaptCNF").empty(); }, 10s));
+        x.Xdotool({"key", "Return"});
+        return dialog;
+    };
+
+    session.StartInput();
+    auto dialog = openDialog();
+    ASSERT_TRUE(qt_test::WaitUntil([&] { return session.ModalCount() == 1; }, 10s)) << "no prompt";
+    EXPECT_FALSE(x.MappedWindowsOfClass("TMorlaptCNF").empty()) << "the dialog went before the answer";
+    EXPECT_TRUE(dialog->Running());
+    // The prompt's focus starts on Deny; Allow is the next button.
+    session.PressKey(kTabKeysym);
+    session.PressKey(kReturnKeysym);
+    EXPECT_EQ(dialog->WaitForExit(10s), 0);
+    EXPECT_EQ(session.ScreenshotPermission(), std::vector<std::string>{"yes"});
+    EXPECT_EQ(session.ModalCount(), 0);
+    EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(x.SettingsFile()));
+
+    // Allowed once, OK asks nothing more.
+    dialog = openDialog();
+    EXPECT_EQ(dialog->WaitForExit(10s), 0);
+    EXPECT_EQ(session.ModalCount(), 0);
+    EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
+}
+
+// nuvo_k48 /s in the session, its standard error going to `errors`.
+std::unique_ptr<ChildProcess> StartSaver(GnomeSession& session, const std::filesystem::path& errors) {
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{"sh", "-c", "exec \"$0\" /s 2>\"$1\"", NUVO_K48_PROGRAM, errors.string()},
+        session.Environment());
+}
+
+std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(GnomeSaverTest, WithThePermissionEveryOutputShowsTheWaveOfItsPictureAndAKeyEndsIt) {
+    const struct {
+        const char* name;
+        std::vector<std::string> monitors;
+    } cases[] = {
+        {"one output", {"640x480"}},
+        {"two outputs", {"640x480", "320x240"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GnomeSession session(c.monitors);
+        const auto client = ShowPattern(session);
+        session.GrantScreenshotPermission();
+        session.StartInput();
+        const std::vector<portal::OutputArea> outputs = Outputs(session);
+        const Picture before = session.Screenshot();
+        const auto errors = session.Home() / "errors.txt";
+        const auto saver = StartSaver(session, errors);
+        for (const portal::OutputArea& output : outputs) {
+            test_support::ExpectedFrames frames(Part(before, output), TWaveSettings{});
+            std::optional<int> phase;
+            EXPECT_TRUE(qt_test::WaitUntil(
+                [&] { return (phase = frames.PhaseShown(Part(session.Screenshot(), output), 1, 300)).has_value(); },
+                10s))
+                << output.name;
+        }
+        EXPECT_EQ(Entries(session.Pictures()), std::vector<std::string>{});
+        EXPECT_TRUE(saver->Running());
+        session.PressKey(kLetterAKeysym);
+        EXPECT_EQ(saver->WaitForExit(5s), 0);
+        EXPECT_EQ(FileText(errors), "");
+    }
+}
+
+TEST(GnomeSaverTest, WithoutThePermissionThePictureIsBlackWithOneLineAndNoPrompt) {
+    GnomeSession session({"640x480"});
+    const auto client = ShowPattern(session);
+    session.StartInput();
+    const auto errors = session.Home() / "errors.txt";
+    const auto saver = StartSaver(session, errors);
+    const Picture black{640, 480, std::vector<std::uint32_t>(640 * 480, 0)};
+    EXPECT_TRUE(qt_test::WaitUntil([&] { return session.Screenshot() == black; }, 10s));
+    EXPECT_EQ(session.ModalCount(), 0);
+    const std::string text = FileText(errors);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("nuvo_k48 /c"), std::string::npos) << text;
+    EXPECT_TRUE(saver->Running());
+    session.PressKey(kLetterAKeysym);
+    EXPECT_EQ(saver->WaitForExit(5s), 0);
+    EXPECT_EQ(session.ScreenshotPermission(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace nuvo::gnome_test
