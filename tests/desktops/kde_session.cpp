@@ -98,14 +98,6 @@ void KdeSession::Input(const std::vector<std::string>& actions) {
     if (input.WaitForExit(20s) != 0) throw std::runtime_error("kde_fake_input failed");
 }
 
-void KdeSession::StartPortal() {
-    ChildProcess start({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.StartServiceByName",
-                        "org.freedesktop.portal.Desktop", "0"},
-                       Environment());
-    if (start.WaitForExit(30s) != 0) throw std::runtime_error("the desktop portal did not start");
-}
-
 void KdeSession::ShowPicture(const std::string& output, const Picture& picture) {
     const auto file = Home() / ("picture-" + std::to_string(++pictures_) + ".ppm");
     test_support::SavePicture(picture, file);

@@ -24,7 +24,7 @@ class KdeSession {
 public:
     // Starts a session bus and kwin_wayland with `outputs` virtual outputs of this size
     // (Virtual-0, Virtual-1, … left to right), and waits until the compositor takes
-    // clients.
+    // clients. The bus starts the desktop portal (KDE's backend) when it is first called.
     KdeSession(int width, int height, int outputs = 1);
     ~KdeSession();
     KdeSession(const KdeSession&) = delete;
@@ -48,10 +48,6 @@ public:
     // The user's input: `actions` as kde_fake_input takes them ("key", "30", "move", "5",
     // "0", "click", "pause", "300"). Returns once the compositor has handled them.
     void Input(const std::vector<std::string>& actions);
-
-    // Starts the desktop portal with KDE's backend on the session's bus, as a session does
-    // at login (clients call it without starting it).
-    void StartPortal();
 
     // Shows `picture` on an output as its background (swaybg on KWin's layer shell) and
     // returns once the output reads it back.
