@@ -1,7 +1,7 @@
 // nuvo_k48 --idle SECONDS: its command line, and the saver it starts after idle time on
-// KDE Plasma's compositor. The saver there is the X11 one on Xvfb (QT_QPA_PLATFORM=xcb), so
-// its input (xdotool on Xvfb) and the session's input (fake input on KWin) are apart: the
-// test sees that the saver's end alone does not start it again.
+// KDE Plasma's compositor: the Wayland saver on the desktop, and the X11 one on Xvfb
+// (QT_QPA_PLATFORM=xcb), whose input (xdotool on Xvfb) is apart from the session's (fake
+// input on KWin), so a test sees that the saver's end alone does not start it again.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -81,6 +81,22 @@ std::size_t ChildrenOf(pid_t pid) {
     std::size_t count = 0;
     for (pid_t child = 0; file >> child;) ++count;
     return count;
+}
+
+TEST(IdleStartOnKdeDesktop, RunsTheSaverOnTheDesktopAfterIdleTimeAndAgainAfterAKeyAndIdleTime) {
+    KdeSession kde(640, 480);
+    const Picture desktop = headless::PatternPicture(640, 480);
+    kde.ShowPicture("Virtual-0", desktop);
+    auto idle = kde.StartProgram({"--idle", "1"});
+    const auto saverShown = [&] { return ChildrenOf(idle->Pid()) == 1 && kde.Capture("Virtual-0") != desktop; };
+    const auto desktopShown = [&] { return ChildrenOf(idle->Pid()) == 0 && kde.Capture("Virtual-0") == desktop; };
+    ASSERT_TRUE(WaitUntil(saverShown, 6s));
+    kde.Input({"key", kKeyA});
+    ASSERT_TRUE(WaitUntil(desktopShown, 5s));
+    ASSERT_TRUE(WaitUntil(saverShown, 6s));
+    idle->Terminate(10s);
+    EXPECT_EQ(idle->WaitForExit(0ms), 0);
+    EXPECT_EQ(kde.Capture("Virtual-0"), desktop);
 }
 
 class IdleStartOnKde : public testing::Test {
