@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <thread>
 
 #include "kde_session.h"
@@ -17,6 +16,8 @@
 
 namespace nuvo::desktop_test {
 namespace {
+
+using test_support::ChildrenOf;
 
 constexpr const char* kSaverClass = "TMorlaptFMI";
 constexpr const char* kKeyA = "30";  // evdev code of the A key
@@ -73,14 +74,6 @@ TEST(IdleStart, WithoutAnIdleServiceEndsWithStatusOneAndSaysWhatItNeeds) {
     const auto [status, message] = RunAlone({"--idle", "5"});
     EXPECT_EQ(status, 1);
     EXPECT_NE(message.find("xautolock"), std::string::npos) << message;
-}
-
-// The processes a process has started that still run (or are not yet reaped).
-std::size_t ChildrenOf(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    std::size_t count = 0;
-    for (pid_t child = 0; file >> child;) ++count;
-    return count;
 }
 
 TEST(IdleStartOnKdeDesktop, RunsTheSaverOnTheDesktopAfterIdleTimeAndAgainAfterAKeyAndIdleTime) {
