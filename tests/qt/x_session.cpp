@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -87,20 +86,13 @@ XSession::~XSession() {
 }
 
 std::vector<std::string> XSession::Environment(const std::vector<std::string>& overrides) const {
-    const auto appended = [](const char* name, const std::string& option) {
-        const char* value = std::getenv(name);
-        return std::string(name) + "=" + (value && *value ? std::string(value) + ":" : "") + option;
-    };
     std::vector<std::string> variables{
         "DISPLAY=" + displayName_, "HOME=" + home_.Path().string(),
         "XDG_CONFIG_HOME=" + ConfigDir().string(),
-        "XDG_RUNTIME_DIR=" + (home_.Path() / "runtime").string(),
-        // In sanitizer builds, leaks of the system libraries are not the program's.
-        appended("LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + NUVO_QT_LEAK_SUPPRESSIONS),
-        // Strict string checks misread libxkbcommon-x11's strndup of a name that is not
-        // NUL-terminated (a bounded read) as an overflow: off for the programs under test,
-        // which load it, and still on for the unit tests.
-        appended("ASAN_OPTIONS", "strict_string_checks=0")};
+        "XDG_RUNTIME_DIR=" + (home_.Path() / "runtime").string()};
+    for (std::string& option : test_support::SanitizerOptionsForPrograms(NUVO_QT_LEAK_SUPPRESSIONS)) {
+        variables.push_back(std::move(option));
+    }
     variables.insert(variables.end(), overrides.begin(), overrides.end());
     return test_support::EnvironmentWith(variables);
 }

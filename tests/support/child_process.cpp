@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -58,6 +59,15 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrid
     std::vector<std::string> result;
     for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
     return result;
+}
+
+std::vector<std::string> SanitizerOptionsForPrograms(const std::string& leakSuppressions) {
+    const auto appended = [](const char* name, const std::string& option) {
+        const char* value = std::getenv(name);
+        return std::string(name) + "=" + (value && *value ? std::string(value) + ":" : "") + option;
+    };
+    return {appended("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + leakSuppressions),
+            appended("ASAN_OPTIONS", "strict_string_checks=0")};
 }
 
 ChildProcess::ChildProcess(std::vector<std::string> arguments,

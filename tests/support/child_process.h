@@ -27,6 +27,13 @@ std::size_t ChildrenOf(pid_t pid);
 // entry replaces the variable, a bare NAME removes it.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides);
 
+// What sanitizer builds need for a program under test, as NAME=value entries extending the
+// test's own options: leaks of the system libraries (listed in `leakSuppressions`) are not
+// the program's; strict string checks misread libxkbcommon's strndup of a name that is not
+// NUL-terminated (a bounded read) as an overflow, so they are off for the programs under
+// test and still on for the unit tests.
+std::vector<std::string> SanitizerOptionsForPrograms(const std::string& leakSuppressions);
+
 // A child process; killed and reaped at the end if it is still running. It starts with
 // every signal at its default action and none blocked, whatever the test runner ignores.
 class ChildProcess {

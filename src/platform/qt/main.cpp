@@ -17,7 +17,28 @@
 #include "platform/qt/module_port.h"
 #include "platform/qt/qt_port.h"
 #include "platform/qt/qt_toolkit.h"
+#include "platform/qt/x11_desktop.h"
 #include "platform/wayland/wayland_port.h"
+
+namespace {
+
+// The saver on the Wayland compositor; windows of an earlier instance on the session's X
+// display (Xwayland) count for the instance guard too.
+int RunWaylandSaver(std::vector<std::string> arguments) {
+    std::optional<nuvo::qt::X11Desktop> x11;
+    if (nuvo::qt::X11Desktop::DisplayAvailable()) x11.emplace();
+    try {
+        nuvo::wayland::WaylandPort port(nuvo::qt::QtPort::DefaultProfileDirectory(), [&](std::string_view className) {
+            return x11 && x11->WindowOfClassExists(className);
+        });
+        return nuvo::RunProgram(port, nuvo::CommandLine::FromArguments(std::move(arguments)));
+    } catch (const nuvo::wayland::WaylandPort::Unavailable& error) {
+        std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
+        return 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     std::vector<std::string> arguments(argv, argv + argc);
@@ -44,29 +65,22 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "nuvo_k48: %s\n", warning.c_str());
     }
     // In a Wayland session the saver speaks Wayland itself, also where Xwayland gives a
-    // DISPLAY too: an X client sees the Wayland desktop as black.
-    if (!module &&
-        nuvo::ModeForArgument(nuvo::CommandLine::FromArguments(arguments).FirstArgument()) ==
-            nuvo::ProgramMode::Run &&
-        nuvo::wayland::WaylandPort::SessionChosen()) {
-        try {
-            nuvo::wayland::WaylandPort port(nuvo::qt::QtPort::DefaultProfileDirectory());
-            return nuvo::RunProgram(port, nuvo::CommandLine::FromArguments(std::move(arguments)));
-        } catch (const nuvo::wayland::WaylandPort::Unavailable& error) {
-            std::fprintf(stderr, "nuvo_k48: %s\n", error.what());
-            return 1;
-        }
-    }
+    // DISPLAY too (an X client sees the Wayland desktop as black), and the dialog shows
+    // through Qt's Wayland platform.
+    const nuvo::ProgramMode mode =
+        nuvo::ModeForArgument(nuvo::CommandLine::FromArguments(arguments).FirstArgument());
+    const bool waylandSession = !module && nuvo::wayland::WaylandPort::SessionChosen();
+    if (waylandSession && mode == nuvo::ProgramMode::Run) return RunWaylandSaver(std::move(arguments));
     // Without an X display Qt would abort with a core dump; say what is missing instead.
     // A display lost later on needs nothing of ours: Qt (or Xlib, whichever notices first)
     // reports the broken connection and exits with status 1, in the saver's next frame.
-    if (!nuvo::qt::X11Desktop::DisplayAvailable()) {
+    if (!waylandSession && !nuvo::qt::X11Desktop::DisplayAvailable()) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "nuvo_k48: cannot open the X display %s\n",
                      display && *display ? display : "(DISPLAY is not set)");
         return 1;
     }
-    nuvo::qt::PrepareQt();
+    nuvo::qt::PrepareQt(waylandSession ? "wayland" : "xcb");
     if (module) {
         // No widgets: Qt would open a connection and a window of its own for them.
         QCoreApplication application(argc, argv);

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_port.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 
@@ -19,6 +20,7 @@
 #include "platform/posix/process.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/qt_toolkit.h"
+#include "platform/wayland/window_class_lock.h"
 
 namespace nuvo::qt {
 
@@ -61,7 +63,7 @@ std::string QtPort::ModuleFileName() {
 }
 
 bool QtPort::WindowOfClassExists(std::string_view className) {
-    return desktop_.WindowOfClassExists(className);
+    return wayland::WindowClassLock::Held(className) || desktop_.WindowOfClassExists(className);
 }
 
 int QtPort::ScreenWidth() { return desktop_.ScreenWidth(); }
@@ -98,7 +100,8 @@ std::unique_ptr<BitmapMemory> QtPort::CreateBitmapMemory(int width, int height) 
 // own event handler may still be running.
 class QtPort::Window final : public PlatformWindow {
 public:
-    Window(QtPort& port, FormWindow& widget) : port_(port), widget_(widget) {}
+    Window(QtPort& port, FormWindow& widget, std::string_view className)
+        : port_(port), widget_(widget), lock_(className) {}
     ~Window() override {
         std::erase(port_.windows_, &widget_);
         widget_.StopEvents();
@@ -128,6 +131,7 @@ public:
 private:
     QtPort& port_;
     FormWindow& widget_;
+    wayland::WindowClassLock lock_;  // finds the window where X11 cannot (a Wayland session)
 };
 
 std::unique_ptr<BitmapMemory> QtPort::CreateDisplayBitmapMemory(PlatformWindow& window, int width, int height) {
@@ -138,11 +142,14 @@ std::unique_ptr<BitmapMemory> QtPort::CreateDisplayBitmapMemory(PlatformWindow& 
 std::unique_ptr<PlatformWindow> QtPort::CreateFormWindow(const TFormDesign& design, WindowEvents& events) {
     auto* widget = new FormWindow(design, events);
     // Instances find each other by this class; Qt would name the window after the program.
-    desktop_.SetWindowClass(widget->winId(), QCoreApplication::applicationName().toStdString(),
-                            design.className);
+    // On Qt's Wayland platform the window is no X window: its lock alone records it.
+    if (QGuiApplication::platformName() == "xcb") {
+        desktop_.SetWindowClass(widget->winId(), QCoreApplication::applicationName().toStdString(),
+                                design.className);
+    }
     widget->SetCursorHidden(cursorCount_ < 0);
     windows_.push_back(widget);
-    return std::make_unique<Window>(*this, *widget);
+    return std::make_unique<Window>(*this, *widget, design.className);
 }
 
 // A signal is a close request to the main window (the first one made), as the close box

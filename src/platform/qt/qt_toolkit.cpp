@@ -7,8 +7,8 @@ namespace nuvo::qt {
 // The size of the dialog's font, used for the error box as well.
 constexpr int kBoxFontHeight = 13;
 
-void PrepareQt() {
-    qputenv("QT_QPA_PLATFORM", "xcb");
+void PrepareQt(const char* platform) {
+    qputenv("QT_QPA_PLATFORM", platform);
     // The frame wait sleeps on the glib main context that Qt's X11 event thread wakes.
     qunsetenv("QT_NO_GLIB");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

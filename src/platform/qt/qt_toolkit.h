@@ -11,9 +11,10 @@
 
 namespace nuvo::qt {
 
-// Before the QApplication exists: X11, and no scaling (the program works in screen pixels:
-// the saver covers them one to one and the dialog has its designed pixel size).
-void PrepareQt();
+// Before the QApplication exists: X11 (or "wayland" for the dialog in a Wayland session),
+// and no scaling (the program works in screen pixels: the saver covers them one to one and
+// the dialog has its designed pixel size).
+void PrepareQt(const char* platform = "xcb");
 // Once the QApplication exists.
 void ConfigureQt();
 

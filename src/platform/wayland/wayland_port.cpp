@@ -18,10 +18,18 @@
 #include "platform/posix/process.h"
 #include "platform/wayland/key_map.h"
 #include "platform/wayland/window_class_lock.h"
-// The generated C header names an argument "namespace", a keyword of C++.
+// The generated C header names an argument "namespace", a keyword of C++; clang warns of
+// a macro of that name.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"

@@ -5,16 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 namespace nuvo::wayland {
 namespace {
 
+// One lock per compositor and class: the session's runtime folder is the user's, who may
+// run other sessions (X servers of their own) beside it.
 int OpenLockFile(std::string_view className) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/') return -1;
-    const std::string path = std::string(runtime) + "/nuvo_k48-" + std::string(className) + ".lock";
+    const char* compositor = std::getenv("WAYLAND_DISPLAY");
+    if (runtime == nullptr || runtime[0] != '/' || compositor == nullptr || compositor[0] == '\0') return -1;
+    std::string session = compositor;
+    std::ranges::replace(session, '/', '_');
+    const std::string path =
+        std::string(runtime) + "/nuvo_k48-" + session + "-" + std::string(className) + ".lock";
     return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
