@@ -41,7 +41,6 @@ public:
         // started again before the user has come back and gone idle once more.
         if (saver_ == 0 && !ending_) StartSaver();
     }
-    void UserActive() override {}
     void WatchLost(const std::string& why) override {
         std::fprintf(stderr, "nuvo_k48: %s\n", why.c_str());
         End(1);

@@ -1,7 +1,6 @@
-// A watch on the session's idle time, whichever service offers it. Every watch reports
-// edges only: UserIdle once the user has been idle for the timeout, UserActive at the first
-// input after that, then UserIdle again only after a further idle timeout, and so on.
-// Watches run on GLib's default main context.
+// A watch on the session's idle time, whichever service offers it. A watch reports UserIdle
+// once the user has been idle for the timeout, and again only after input and a further
+// idle timeout. Watches run on GLib's default main context.
 #pragma once
 
 #include <memory>
@@ -12,7 +11,6 @@ namespace nuvo::idle {
 class IdleListener {
 public:
     virtual void UserIdle() = 0;
-    virtual void UserActive() = 0;
     // The service went away (the compositor or the desktop shell ended); no more events.
     virtual void WatchLost(const std::string& why) = 0;
 
@@ -23,8 +21,6 @@ protected:
 class IdleWatch {
 public:
     virtual ~IdleWatch() = default;
-    // Which service watches, for messages.
-    virtual std::string Name() const = 0;
 };
 
 // Through the compositor's idle protocol (ext_idle_notifier_v1, else org_kde_kwin_idle),

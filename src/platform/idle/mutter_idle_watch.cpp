@@ -1,5 +1,6 @@
-// mutter's idle monitor on the session bus: a repeating idle watch for our timeout, and
-// after each time it fires a one-shot watch for the user's next input.
+// mutter's idle monitor on the session bus: an idle watch for our timeout. Input resets it,
+// and it fires once for each time the user stays idle that long, so it fires again only
+// after input.
 #include <gio/gio.h>
 
 #include "platform/idle/idle_watch.h"
@@ -25,72 +26,34 @@ public:
     MutterIdleWatch(const MutterIdleWatch&) = delete;
     MutterIdleWatch& operator=(const MutterIdleWatch&) = delete;
 
-    std::string Name() const override { return kService; }
-
     bool Start(std::string& whyNot) {
         // Subscribed first, so a watch that fires at once is not missed.
         subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "WatchFired", kPath,
                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                            &MutterIdleWatch::OnWatchFired, this, nullptr);
         GError* error = nullptr;
-        if (!Call("AddIdleWatch", g_variant_new("(t)", static_cast<guint64>(timeoutMs_)), &idleWatch_, &error)) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, kService, kPath, kInterface, "AddIdleWatch", g_variant_new("(t)", static_cast<guint64>(timeoutMs_)),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+        if (!reply) {
             whyNot = std::string("GNOME's idle monitor is not there: ") + error->message;
             g_error_free(error);
             return false;
         }
+        g_variant_get(reply, "(u)", &idleWatch_);
+        g_variant_unref(reply);
         nameWatch_ = g_bus_watch_name_on_connection(bus_, kService, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
                                                     &MutterIdleWatch::OnServiceVanished, this, nullptr);
         return true;
     }
 
 private:
-    // A method of the monitor that answers with one watch id.
-    bool Call(const char* method, GVariant* parameters, guint* watchId, GError** error) {
-        GVariant* reply = g_dbus_connection_call_sync(bus_, kService, kPath, kInterface, method, parameters,
-                                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                      kCallTimeoutMs, nullptr, error);
-        if (!reply) return false;
-        g_variant_get(reply, "(u)", watchId);
-        g_variant_unref(reply);
-        return true;
-    }
-
-    void WatchForInput() {
-        GError* error = nullptr;
-        if (!Call("AddUserActiveWatch", nullptr, &activeWatch_, &error)) {
-            listener_.WatchLost(std::string("GNOME's idle monitor failed: ") + error->message);
-            g_error_free(error);
-            return;
-        }
-        // Input between the idle watch firing and this watch being added would go unseen:
-        // an idle time shorter than ours tells of it.
-        GVariant* reply = g_dbus_connection_call_sync(bus_, kService, kPath, kInterface, "GetIdletime", nullptr,
-                                                      G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NONE,
-                                                      kCallTimeoutMs, nullptr, nullptr);
-        if (!reply) return;
-        guint64 idleMs = 0;
-        g_variant_get(reply, "(t)", &idleMs);
-        g_variant_unref(reply);
-        if (idleMs >= timeoutMs_) return;
-        g_dbus_connection_call(bus_, kService, kPath, kInterface, "RemoveWatch", g_variant_new("(u)", activeWatch_),
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr, nullptr);
-        activeWatch_ = 0;
-        listener_.UserActive();
-    }
-
     static void OnWatchFired(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                              GVariant* parameters, gpointer data) {
         auto* self = static_cast<MutterIdleWatch*>(data);
         guint id = 0;
         g_variant_get(parameters, "(u)", &id);
-        if (id == 0) return;
-        if (id == self->idleWatch_ && self->activeWatch_ == 0) {
-            self->listener_.UserIdle();
-            self->WatchForInput();
-        } else if (id == self->activeWatch_) {
-            self->activeWatch_ = 0;  // a user-active watch fires once and is gone
-            self->listener_.UserActive();
-        }
+        if (id == self->idleWatch_) self->listener_.UserIdle();
     }
     static void OnServiceVanished(GDBusConnection*, const gchar*, gpointer data) {
         static_cast<MutterIdleWatch*>(data)->listener_.WatchLost("GNOME's idle monitor went away");
@@ -102,7 +65,6 @@ private:
     guint subscription_ = 0;
     guint nameWatch_ = 0;
     guint idleWatch_ = 0;
-    guint activeWatch_ = 0;
 };
 
 }  // namespace

@@ -34,8 +34,6 @@ public:
     WaylandIdleWatch(const WaylandIdleWatch&) = delete;
     WaylandIdleWatch& operator=(const WaylandIdleWatch&) = delete;
 
-    std::string Name() const override { return protocol_; }
-
     // Binds the seat and an idle protocol; false with `whyNot` when either is missing.
     bool Start(unsigned timeoutMs, std::string& whyNot) {
         registry_ = wl_display_get_registry(display_);
@@ -48,19 +46,20 @@ public:
             whyNot = "the Wayland compositor offers no seat";
             return false;
         }
+        bool watching = false;
 #ifdef NUVO_HAVE_EXT_IDLE_NOTIFY
         if (extNotifier_) {
-            protocol_ = "ext_idle_notifier_v1";
+            watching = true;
             extNotification_ = ext_idle_notifier_v1_get_idle_notification(extNotifier_, timeoutMs, seat_);
             ext_idle_notification_v1_add_listener(extNotification_, &kExtListener, this);
         }
 #endif
-        if (protocol_.empty() && kdeIdle_) {
-            protocol_ = "org_kde_kwin_idle";
+        if (!watching && kdeIdle_) {
+            watching = true;
             kdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, timeoutMs);
             org_kde_kwin_idle_timeout_add_listener(kdeTimeout_, &kKdeListener, this);
         }
-        if (protocol_.empty()) {
+        if (!watching) {
             whyNot = "the Wayland compositor offers no idle protocol";
             return false;
         }
@@ -106,18 +105,15 @@ private:
     static void OnIdle(void* data, org_kde_kwin_idle_timeout*) {
         static_cast<WaylandIdleWatch*>(data)->listener_.UserIdle();
     }
-    static void OnResumed(void* data, org_kde_kwin_idle_timeout*) {
-        static_cast<WaylandIdleWatch*>(data)->listener_.UserActive();
-    }
+    // The compositor reports idle again only after this: nothing to do here.
+    static void OnResumed(void*, org_kde_kwin_idle_timeout*) {}
     static constexpr org_kde_kwin_idle_timeout_listener kKdeListener{&OnIdle, &OnResumed};
 
 #ifdef NUVO_HAVE_EXT_IDLE_NOTIFY
     static void OnIdled(void* data, ext_idle_notification_v1*) {
         static_cast<WaylandIdleWatch*>(data)->listener_.UserIdle();
     }
-    static void OnExtResumed(void* data, ext_idle_notification_v1*) {
-        static_cast<WaylandIdleWatch*>(data)->listener_.UserActive();
-    }
+    static void OnExtResumed(void*, ext_idle_notification_v1*) {}
     static constexpr ext_idle_notification_v1_listener kExtListener{&OnIdled, &OnExtResumed};
     ext_idle_notifier_v1* extNotifier_ = nullptr;
     ext_idle_notification_v1* extNotification_ = nullptr;
@@ -129,7 +125,6 @@ private:
     wl_seat* seat_ = nullptr;
     org_kde_kwin_idle* kdeIdle_ = nullptr;
     org_kde_kwin_idle_timeout* kdeTimeout_ = nullptr;
-    std::string protocol_;
     guint source_ = 0;
 };
 
