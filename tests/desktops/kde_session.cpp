@@ -80,6 +80,9 @@ std::vector<std::string> KdeSession::Environment(const std::vector<std::string>&
                                        "HOME=" + Home().string(),
                                        "XDG_CONFIG_HOME=" + (Home() / "config").string(),
                                        "DISPLAY"};
+    for (std::string& option : test_support::SanitizerOptionsForPrograms(NUVO_QT_LEAK_SUPPRESSIONS)) {
+        variables.push_back(std::move(option));
+    }
     variables.insert(variables.end(), overrides.begin(), overrides.end());
     return test_support::EnvironmentWith(variables);
 }
