@@ -361,8 +361,11 @@ WaylandPort::WaylandPort(std::filesystem::path profileDirectory,
     RoundTrip();
     if (compositor_ == nullptr || shm_ == nullptr)
         throw Unavailable("the Wayland compositor offers no wl_compositor or wl_shm");
+    // Outputs announced before the xdg-output manager have no xdg_output yet; the others got
+    // theirs as they came.
     if (xdgOutputManager_ != nullptr) {
         for (const auto& output : outputs_) {
+            if (output->xdgOutput != nullptr) continue;
             output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output->output);
             zxdg_output_v1_add_listener(output->xdgOutput, &Listeners::kXdgOutput, output.get());
         }
@@ -384,6 +387,14 @@ WaylandPort::~WaylandPort() {
     for (const auto& output : outputs_) {
         if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
         if (output->output != nullptr) wl_output_destroy(output->output);
+    }
+    // The globals go on our side only: a destroy request that an old version lacks would be
+    // a protocol error, and the connection ends next anyway.
+    for (void* global : {static_cast<void*>(compositor_), static_cast<void*>(shm_), static_cast<void*>(seat_),
+                         static_cast<void*>(wmBase_), static_cast<void*>(xdgOutputManager_),
+                         static_cast<void*>(layerShell_), static_cast<void*>(screencopy_),
+                         static_cast<void*>(registry_)}) {
+        if (global != nullptr) wl_proxy_destroy(static_cast<wl_proxy*>(global));
     }
     if (display_ != nullptr) {
         wl_display_flush(display_);
