@@ -104,6 +104,7 @@ TEST(DebianPackage, InstallsTheProgramItsSettingsPageAndItsManualUnderUsr) {
         if (path.back() != '/') files.push_back(path);
     }
     EXPECT_EQ(files, (std::vector<std::string>{"./usr/bin/nuvo_k48", "./usr/share/man/man1/nuvo_k48.1",
+                                               "./usr/share/nuvo_k48/nuvo_k48-idle.desktop",
                                                "./usr/share/xscreensaver/config/nuvo_k48.xml"}));
     const auto fields = Output("dpkg-deb -f \"" + deb.string() + "\" Package Architecture Depends Suggests", out);
     ASSERT_TRUE(fields);
@@ -115,6 +116,9 @@ TEST(DebianPackage, InstallsTheProgramItsSettingsPageAndItsManualUnderUsr) {
     }
 
     ASSERT_TRUE(Output("dpkg-deb -x \"" + deb.string() + "\" \"" + (out / "root").string() + "\"", out));
+    // The autostart example of the idle start.
+    const std::string autostart = test_support::ReadBytes(out / "root/usr/share/nuvo_k48/nuvo_k48-idle.desktop");
+    ASSERT_NE(autostart.find("\nExec=nuvo_k48 --idle 600\n"), std::string::npos) << autostart;
     const SettingsPage page = ReadPage(out / "root/usr/share/xscreensaver/config/nuvo_k48.xml");
     EXPECT_EQ(page.name, "nuvo_k48");
     EXPECT_EQ(page.command, "--root");

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -31,6 +32,13 @@ bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(20ms);
     }
+}
+
+std::size_t ChildrenOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::size_t count = 0;
+    for (pid_t child = 0; file >> child;) ++count;
+    return count;
 }
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ using Milliseconds = std::chrono::milliseconds;
 
 // Polls `condition` every few milliseconds until it holds or `timeout` has passed.
 bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout);
+
+// How many processes this one has started that are still there (running or not yet
+// reaped), as /proc tells.
+std::size_t ChildrenOf(pid_t pid);
 
 // The test's own environment as NAME=value entries with `overrides` applied: a NAME=value
 // entry replaces the variable, a bare NAME removes it.

@@ -385,7 +385,7 @@ void HeadlessPlatform::AskScreenPicturePermission() {
     if (!desktop_.screenPictureAsksPermission) return;
     std::vector<std::string> shown;
     for (const auto& window : desktop_.Windows())
-        if (window->owner == this && window->visible) shown.push_back(window->className);
+        if (window->visible) shown.push_back(window->className);
     desktop_.permissionPrompts.push_back(std::move(shown));
     desktop_.screenPicturePermitted = desktop_.userAllowsScreenPicture;
 }

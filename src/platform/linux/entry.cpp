@@ -1,7 +1,8 @@
 // nuvo_k48 on Linux. Started with the saver's mode argument it is the program of every
 // platform: /s shows the saver straight on X11 or on a Wayland compositor, without a
 // toolkit; /c shows the settings dialog with Qt Widgets. Started with --root or
-// --window-id it is an xscreensaver module (X11), without a toolkit either.
+// --window-id it is an xscreensaver module (X11), without a toolkit either; started with
+// --idle SECONDS it runs its own saver after idle time.
 #include "platform/linux/entry.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/idle/idle_options.h"
+#include "platform/idle/idle_start.h"
 #include "platform/posix/process.h"
 #include "platform/qt/qt_port.h"
 #include "platform/qt/qt_toolkit.h"
@@ -63,6 +66,16 @@ int RunWaylandSaver(const CommandLine& commandLine) {
 
 int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
     std::vector<std::string> arguments(argv, argv + argc);
+    // Before any display is asked for: it watches a Wayland compositor or GNOME's idle
+    // monitor, and runs the saver as a child of its own.
+    if (idle::IsIdleCommandLine({arguments.begin() + 1, arguments.end()})) {
+        const idle::IdleOptions options = idle::ParseIdleOptions({arguments.begin() + 1, arguments.end()});
+        if (!options.seconds) {
+            std::fprintf(stderr, "nuvo_k48: %s\n", options.error.c_str());
+            return 1;
+        }
+        return idle::RunIdleStart(*options.seconds, posix::ModuleFileName());
+    }
     if (xscreensaver::IsModuleCommandLine({arguments.begin() + 1, arguments.end()})) return RunModule(arguments);
 
     const CommandLine commandLine = CommandLine::FromArguments(arguments);
