@@ -44,14 +44,8 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> arguments(argv, argv + argc);
     // Before any display is asked for: it watches a Wayland compositor or GNOME's idle
     // monitor, and runs the saver as a child of its own.
-    if (nuvo::idle::IsIdleCommandLine({arguments.begin() + 1, arguments.end()})) {
-        const nuvo::idle::IdleOptions idle = nuvo::idle::ParseIdleOptions({arguments.begin() + 1, arguments.end()});
-        if (!idle.seconds) {
-            std::fprintf(stderr, "nuvo_k48: %s\n", idle.error.c_str());
-            return 1;
-        }
-        return nuvo::idle::RunIdleStart(*idle.seconds, "/proc/self/exe");
-    }
+    if (nuvo::idle::IsIdleCommandLine({arguments.begin() + 1, arguments.end()}))
+        return nuvo::idle::RunIdleCommandLine({arguments.begin() + 1, arguments.end()});
     std::optional<nuvo::qt::ModuleOptions> module;
     if (nuvo::qt::IsModuleCommandLine({arguments.begin() + 1, arguments.end()})) {
         try {
