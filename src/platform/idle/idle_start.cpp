@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/idle/idle_options.h"
 #include "platform/idle/idle_watch.h"
 
 namespace nuvo::idle {
@@ -121,6 +122,15 @@ int RunIdleStart(unsigned seconds, const std::string& saverExecutable) {
         return 1;
     }
     return starter.Run();
+}
+
+int RunIdleCommandLine(const std::vector<std::string>& arguments) {
+    const IdleOptions options = ParseIdleOptions(arguments);
+    if (!options.seconds) {
+        std::fprintf(stderr, "nuvo_k48: %s\n", options.error.c_str());
+        return 1;
+    }
+    return RunIdleStart(*options.seconds, "/proc/self/exe");
 }
 
 }  // namespace nuvo::idle

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/idle/idle_options.h"
 #include "platform/idle/idle_start.h"
 #include "platform/posix/process.h"
 #include "platform/qt/qt_port.h"
@@ -68,14 +67,8 @@ int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
     std::vector<std::string> arguments(argv, argv + argc);
     // Before any display is asked for: it watches a Wayland compositor or GNOME's idle
     // monitor, and runs the saver as a child of its own.
-    if (idle::IsIdleCommandLine({arguments.begin() + 1, arguments.end()})) {
-        const idle::IdleOptions options = idle::ParseIdleOptions({arguments.begin() + 1, arguments.end()});
-        if (!options.seconds) {
-            std::fprintf(stderr, "nuvo_k48: %s\n", options.error.c_str());
-            return 1;
-        }
-        return idle::RunIdleStart(*options.seconds, posix::ModuleFileName());
-    }
+    if (idle::IsIdleCommandLine({arguments.begin() + 1, arguments.end()}))
+        return idle::RunIdleCommandLine({arguments.begin() + 1, arguments.end()});
     if (xscreensaver::IsModuleCommandLine({arguments.begin() + 1, arguments.end()})) return RunModule(arguments);
 
     const CommandLine commandLine = CommandLine::FromArguments(arguments);
