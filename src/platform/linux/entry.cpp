@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/idle/idle_options.h"
 #include "platform/idle/idle_start.h"
 #include "platform/posix/process.h"
 #include "platform/qt/qt_port.h"
