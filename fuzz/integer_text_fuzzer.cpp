@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<std::int32_t> value = nuvo::TryStrToInt(text);
     Check(value == ExpectedValue(text), "TryStrToInt differs from the rules");
-    Check(nuvo::StrToIntDef(text, 350) == value.value_or(350), "StrToIntDef differs from TryStrToInt");
     if (value) {
         Check(nuvo::TryStrToInt(nuvo::IntToStr(*value)) == value, "IntToStr does not read back");
     }

@@ -86,13 +86,6 @@ TEST(IntegerText, TryStrToIntFollowsTheRules) {
     }
 }
 
-TEST(IntegerText, StrToIntDefGivesTheDefaultOnlyWhenTheConversionFails) {
-    EXPECT_EQ(StrToIntDef("-$10", 350), 350);
-    EXPECT_EQ(StrToIntDef("", -7), -7);
-    EXPECT_EQ(StrToIntDef("0", 350), 0);
-    EXPECT_EQ(StrToIntDef("$FFFFFFFF", 350), -1);
-}
-
 TEST(IntegerText, IntToStrWritesDecimalThatReadsBack) {
     const std::pair<std::int32_t, std::string_view> cases[] = {
         {0, "0"}, {350, "350"}, {-40, "-40"}, {kMax, "2147483647"}, {kMin, "-2147483648"}};

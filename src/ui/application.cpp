@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include "ui/forms.h"
+#include "ui/sysutils.h"
 
 namespace nuvo {
 
@@ -58,7 +59,7 @@ std::string ApplicationTitleFromPath(std::string_view modulePath) {
         ++firstLength;
     std::string title(name.substr(0, firstLength));
     for (char c : name.substr(firstLength))
-        title += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        title += AsciiLowerCase(c);
     return title;
 }
 

@@ -45,7 +45,6 @@ public:
     void ProcessMessages();
     // Ends the message loop once the messages now being dispatched are handled.
     void Terminate();
-    bool Terminated() const { return terminated_; }
 
     TIdleEvent OnIdle;
 

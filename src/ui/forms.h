@@ -48,7 +48,7 @@ private:
     TBitmap& bitmap_;
 };
 
-enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum class TCloseAction { caNone, caHide };
 
 using TNotifyEvent = std::function<void()>;
 using TMouseMoveEvent = std::function<void(TShiftState shift, int x, int y)>;
@@ -64,10 +64,8 @@ public:
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
 
-    std::string_view Name() const { return design_.name; }
     const TComponentDesign& Design() const { return design_; }
     int Index() const { return index_; }
-    TForm& Owner() { return owner_; }
 
     int Left() const { return bounds_.left; }
     int Top() const { return bounds_.top; }
@@ -143,8 +141,8 @@ public:
     bool Cancel() const { return Design().isCancel; }
 };
 
-// A top-level window with its components. Handlers raised in event handlers are shown by
-// the application's error handler and do not stop the message loop.
+// A top-level window with its components. Exceptions raised in event handlers are shown
+// by the application's error handler and do not stop the message loop.
 class TForm : private WindowEvents {
 public:
     TForm(TApplication& application, const TFormDesign& design);
@@ -165,8 +163,8 @@ public:
     // Shows the window; a form with tab stops gives the first the focus unless a control
     // has it already.
     void Show();
-    // Runs OnClose; unless it asks for caNone, the main form terminates the application
-    // and any other form hides.
+    // Runs OnClose; unless it asks for caNone, closing the main form terminates the
+    // application. The program closes no other form.
     void Close();
 
     // The component of that name, which must exist and be of that kind.

@@ -61,10 +61,6 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text) {
     return ParseDecimal(text);
 }
 
-std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
-    return TryStrToInt(text).value_or(defaultValue);
-}
-
 std::string IntToStr(std::int32_t value) { return std::to_string(value); }
 
 }  // namespace nuvo

@@ -19,8 +19,10 @@ public:
 // more decimal digits within the 32-bit range, or "$" and one to eight significant
 // hexadecimal digits taken as a 32-bit two's-complement number. Nothing may follow.
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
-std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
 
 std::string IntToStr(std::int32_t value);
+
+// 'A' to 'Z' as 'a' to 'z'; every other byte, those of UTF-8 sequences included, as it stands.
+constexpr char AsciiLowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace nuvo

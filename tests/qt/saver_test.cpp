@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -120,11 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                   false, 16}),
     [](const auto& row) { return std::string(row.param.name); });
 
+struct ScreenSizeCase {
+    const char* name;
+    int startWidth, startHeight;      // the saver starts on a screen of this size
+    int changedWidth, changedHeight;  // and the screen takes this one while it runs
+};
+
+class SaverScreenSize : public ::testing::TestWithParam<ScreenSizeCase> {};
+
 // The screen changes its size (RandR) while the saver runs: the picture stays the one frozen
-// at the start, the wave is cut for the screen's size of the moment, and the saver goes on
-// until the input that ends it.
-TEST(SaverScreen, FramesFollowTheScreenSizeWhileTheSaverRuns) {
-    XSession session(640, 480);
+// at the start, the wave is cut for the screen's size of the moment (its strips may reach
+// past the frozen picture), and the saver goes on until the input that ends it. Xvfb's
+// screen never grows past the size it started with, so a larger screen is its first size.
+TEST_P(SaverScreenSize, FramesFollowTheScreenSizeWhileTheSaverRuns) {
+    const ScreenSizeCase& c = GetParam();
+    XSession session(std::max(c.startWidth, c.changedWidth), std::max(c.startHeight, c.changedHeight));
+    if (session.Width() != c.startWidth || session.Height() != c.startHeight) {
+        session.ResizeScreen(c.startWidth, c.startHeight);
+    }
     session.ShowPattern();
     const Picture frozen = session.CaptureScreen();
     const TWaveSettings settings{.detailLevel = 2, .speed = 400, .amplitude = 20};
@@ -134,21 +148,27 @@ TEST(SaverScreen, FramesFollowTheScreenSizeWhileTheSaverRuns) {
     const auto screen = [&] { return session.CaptureScreen(); };
 
     ExpectedFrames atStart(frozen, settings);
-    int phase = ExpectAdvancingFrames(atStart, screen, "ScreenAtStart");
+    int phase = ExpectAdvancingFrames(atStart, screen, std::string(c.name) + "_AtStart");
     ASSERT_GT(phase, 0);
 
-    session.ResizeScreen(400, 300);
-    ExpectedFrames smaller(frozen, settings, 400, 300);
-    phase = ExpectAdvancingFrames(smaller, screen, "SmallerScreen", phase);
+    session.ResizeScreen(c.changedWidth, c.changedHeight);
+    ExpectedFrames changed(frozen, settings, c.changedWidth, c.changedHeight);
+    phase = ExpectAdvancingFrames(changed, screen, std::string(c.name) + "_Changed", phase);
     ASSERT_GT(phase, 0);
 
-    session.ResizeScreen(640, 480);
-    EXPECT_GT(ExpectAdvancingFrames(atStart, screen, "ScreenBackToItsSize", phase), phase);
+    session.ResizeScreen(c.startWidth, c.startHeight);
+    EXPECT_GT(ExpectAdvancingFrames(atStart, screen, std::string(c.name) + "_Back", phase), phase);
 
     session.Xdotool({"mousemove", "10", "10", "sleep", "0.1", "mousemove", "20", "20", "sleep",
                      "0.1", "mousemove", "30", "30"});
     EXPECT_EQ(saver->WaitForExit(5s), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Qt, SaverScreenSize,
+                         ::testing::Values(ScreenSizeCase{"Shrinks", 640, 480, 400, 300},
+                                           ScreenSizeCase{"Grows", 400, 300, 640, 480},
+                                           ScreenSizeCase{"GetsNarrowerAndTaller", 640, 300, 400, 480}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SaverWindow, CoversTheScreenAboveAllHidesTheCursorAndShowsItAgainAtTheEnd) {
     XSession session(320, 240);

@@ -56,6 +56,11 @@ unsigned long PixelOf(std::uint32_t rgb, const ChannelMasks& masks) {
     return narrowed(rgb >> 16, masks.red) | narrowed(rgb >> 8, masks.green) | narrowed(rgb, masks.blue);
 }
 
+// A directory every user may enter, or a program every user may run (0755).
+constexpr std::filesystem::perms kOpenToEveryone =
+    std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+    std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
+
 // Displays reserved for this suite and the tools; other suites use other numbers.
 constexpr const char* kDisplays = "90-99";
 
@@ -181,10 +186,9 @@ XSession::XSession(int width, int height, const std::vector<std::string>& server
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     std::filesystem::create_directories(home_.Path() / "runtime");
     std::filesystem::permissions(home_.Path() / "runtime", std::filesystem::perms::owner_all);
-    using std::filesystem::perms;
-    std::filesystem::permissions(shared_.Path(), perms::owner_all | perms::group_read | perms::group_exec |
-                                                     perms::others_read | perms::others_exec);
+    std::filesystem::permissions(shared_.Path(), kOpenToEveryone);
     std::filesystem::copy_file(NUVO_QT_LEAK_SUPPRESSIONS, shared_.Path() / "lsan.supp");
+    using std::filesystem::perms;
     std::filesystem::permissions(shared_.Path() / "lsan.supp",
                                  perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
     std::string screen = std::to_string(width);
@@ -255,9 +259,7 @@ std::filesystem::path XSession::ProgramForAnyUser() {
     const std::filesystem::path copy = shared_.Path() / "nuvo_k48";
     if (!std::filesystem::exists(copy)) {
         std::filesystem::copy_file(NUVO_K48_PROGRAM, copy);
-        using std::filesystem::perms;
-        std::filesystem::permissions(copy, perms::owner_all | perms::group_read | perms::group_exec |
-                                               perms::others_read | perms::others_exec);
+        std::filesystem::permissions(copy, kOpenToEveryone);
     }
     return copy;
 }
@@ -304,11 +306,14 @@ void XSession::KillServer() {
     picture_.reset();
     XCloseDisplay(display_);
     display_ = nullptr;
+    const std::string number = displayName_.substr(1);
+    std::string serverPid;
+    std::ifstream("/tmp/.X" + number + "-lock") >> serverPid;
     // The server goes with the script that started it (its parent-death signal).
     kill(server_->Pid(), SIGKILL);
     server_->WaitForExit(5s);
     // A killed server leaves its lock file and socket, which would keep the display taken.
-    ChildProcess reclaim({NUVO_XVFB_START, "--reclaim", displayName_.substr(1)}, Environment());
+    ChildProcess reclaim({NUVO_XVFB_START, "--reclaim", number, serverPid}, Environment());
     if (reclaim.WaitForExit(10s) != 0) throw std::runtime_error("the killed server of " + displayName_ + " stays");
 }
 
@@ -352,10 +357,13 @@ Picture XSession::Capture(int x, int y, int width, int height) {
                               AllPlanes, ZPixmap);
     if (image == nullptr) throw std::runtime_error("cannot read the screen");
     const ChannelMasks masks{image->red_mask, image->green_mask, image->blue_mask};
+    // Eight bits a channel in place already: a large screen is read as fast as it can be.
+    const bool plainRgb = masks.red == 0xFF0000 && masks.green == 0xFF00 && masks.blue == 0xFF;
     picture.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
-            picture.pixels.push_back(RgbOf(XGetPixel(image, column, row), masks));
+            const unsigned long pixel = XGetPixel(image, column, row);
+            picture.pixels.push_back(plainRgb ? static_cast<std::uint32_t>(pixel & 0xFFFFFF) : RgbOf(pixel, masks));
         }
     }
     XDestroyImage(image);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/form_designs.h"
 #include "wine_desktop.h"
@@ -200,6 +201,65 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveCase{"AltEnter", {"alt+Return"}, false},
                       LeaveCase{"ShiftEscape", {"shift+Escape"}, false}),
     [](const auto& row) { return std::string(row.param.name); });
+
+struct ArrowCase {
+    const char* name;
+    std::vector<std::string> keys;  // xdotool key arguments, pressed on the focused detail group
+    int writtenDetail;
+};
+
+class DialogArrows : public DialogTest, public ::testing::WithParamInterface<ArrowCase> {};
+
+// Arrow keys move the detail selection within its group and stop at either end; the group
+// keeps the focus, so Enter then presses OK, which carries the default frame meanwhile.
+TEST_P(DialogArrows, MoveTheDetailSelectionAndEnterStoresIt) {
+    WriteSettingsFile(kDefaultsFile);
+    Open();
+    for (const char* key : {"Tab", "Tab"}) {  // from OK past Cancel to the group
+        Xdotool(std::string("key ") + key);
+        Sleep(100);
+    }
+    for (const std::string& key : GetParam().keys) {
+        Xdotool("key " + key);
+        Sleep(100);
+    }
+    EXPECT_EQ(GetWindowLongW(Control(L"OK"), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(GetWindowLongW(Control(L"ｷｬﾝｾﾙ"), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    Xdotool("key Return");
+    ASSERT_TRUE(Program().WaitForExit());
+    EXPECT_EQ(ReadSettingsFile(), "[nuvo_k48]\r\nKomakasa=" + std::to_string(GetParam().writtenDetail) +
+                                      "\r\nSpeed=350\r\nAmp=10\r\nTate=0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogArrows,
+    ::testing::Values(ArrowCase{"Down", {"Down"}, 2},
+                      ArrowCase{"Up", {"Up"}, 0},
+                      ArrowCase{"StopsAtTheLast", {"Right", "Down", "Down"}, 2},
+                      ArrowCase{"StopsAtTheFirst", {"Left", "Up", "Up"}, 0},
+                      ArrowCase{"NotWithCtrl", {"ctrl+Down"}, 1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The default frame is on the button Enter presses: the focused button, else OK.
+TEST_F(DialogTest, TheDefaultFrameFollowsTheButtonEnterPresses) {
+    RemoveSettingsFile();
+    Open();
+    const auto frameOn = [&](const wchar_t* text) {
+        return (GetWindowLongW(Control(text), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    };
+    EXPECT_TRUE(frameOn(L"OK"));
+    EXPECT_FALSE(frameOn(L"ｷｬﾝｾﾙ"));
+    Xdotool("key Tab");  // the focus on Cancel
+    Sleep(200);
+    EXPECT_FALSE(frameOn(L"OK"));
+    EXPECT_TRUE(frameOn(L"ｷｬﾝｾﾙ"));
+    Xdotool("key Tab");  // on the detail group: no button has the focus
+    Sleep(200);
+    EXPECT_TRUE(frameOn(L"OK"));
+    EXPECT_FALSE(frameOn(L"ｷｬﾝｾﾙ"));
+    Xdotool("key Escape");
+    ASSERT_TRUE(Program().WaitForExit());
+}
 
 // The error box of a failed write: owned by the dialog, which stays open behind it.
 TEST_F(DialogTest, FailedWriteShowsTheErrorBoxAndKeepsTheDialogOpen) {

@@ -58,11 +58,9 @@ bool HeadlessDesktop::WindowOfClassExists(std::string_view className) const {
     return std::ranges::any_of(windows_, [&](const auto& w) { return w->className == className; });
 }
 
-WindowHandle HeadlessDesktop::CreateWindow(const HeadlessPlatform* owner, const TFormDesign* design,
-                                           std::string className, WindowEvents* events) {
+WindowHandle HeadlessDesktop::CreateWindow(const TFormDesign* design, std::string className, WindowEvents* events) {
     auto window = std::make_unique<Window>();
     window->handle = nextHandle_++;
-    window->owner = owner;
     window->design = design;
     window->className = std::move(className);
     window->events = events;
@@ -72,7 +70,7 @@ WindowHandle HeadlessDesktop::CreateWindow(const HeadlessPlatform* owner, const 
 }
 
 WindowHandle HeadlessDesktop::AddForeignWindow(std::string className) {
-    return CreateWindow(nullptr, nullptr, std::move(className), nullptr);
+    return CreateWindow(nullptr, std::move(className), nullptr);
 }
 
 void HeadlessDesktop::RemoveWindow(WindowHandle handle) {
@@ -194,7 +192,7 @@ private:
 };
 
 std::unique_ptr<PlatformWindow> HeadlessPlatform::CreateFormWindow(const TFormDesign& design, WindowEvents& events) {
-    const WindowHandle handle = desktop_.CreateWindow(this, &design, std::string(design.className), &events);
+    const WindowHandle handle = desktop_.CreateWindow(&design, std::string(design.className), &events);
     ownWindows_.push_back(handle);
     HeadlessDesktop::Window& state = *desktop_.FindWindow(handle);
     for (const TComponentDesign& component : design.components) {

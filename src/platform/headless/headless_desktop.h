@@ -20,8 +20,6 @@
 
 namespace nuvo::headless {
 
-class HeadlessPlatform;
-
 using WindowHandle = std::uintptr_t;  // a window of the desktop; 0: none
 
 struct MessageBoxRecord {
@@ -78,7 +76,6 @@ public:
     // --- windows ---------------------------------------------------------------------
     struct Window {
         WindowHandle handle = 0;
-        const HeadlessPlatform* owner = nullptr;  // null for a window of another program
         const TFormDesign* design = nullptr;
         std::string className;
         WindowEvents* events = nullptr;
@@ -96,8 +93,8 @@ public:
     Window* FindWindow(WindowHandle handle);
     // The windows of all programs, in creation order.
     const std::vector<std::unique_ptr<Window>>& Windows() const { return windows_; }
-    WindowHandle CreateWindow(const HeadlessPlatform* owner, const TFormDesign* design,
-                              std::string className, WindowEvents* events);
+    // A window of a program (design and events null for another program's).
+    WindowHandle CreateWindow(const TFormDesign* design, std::string className, WindowEvents* events);
     void ShowWindow(WindowHandle handle);
 
     // --- message boxes ---------------------------------------------------------------

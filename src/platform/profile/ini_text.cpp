@@ -1,5 +1,7 @@
 #include "platform/profile/ini_text.h"
 
+#include "ui/sysutils.h"
+
 namespace nuvo::ini {
 
 namespace {
@@ -18,8 +20,6 @@ std::string_view Trim(std::string_view text) {
     const std::size_t last = text.find_last_not_of(kBlanks);
     return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool Contains(std::string_view text, std::string_view anyOf) {
     return text.find_first_of(anyOf) != std::string_view::npos;
@@ -94,7 +94,7 @@ bool LineReader::Next(Line& line) {
 bool NamesMatch(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+        if (AsciiLowerCase(a[i]) != AsciiLowerCase(b[i])) return false;
     }
     return true;
 }

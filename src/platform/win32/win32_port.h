@@ -1,6 +1,5 @@
-// The Windows desktop: Win32 windows and standard controls, GDI, the profile functions.
-// One file per concern: this port (process, screen, clock, bitmaps, events, profile,
-// message boxes) and form_window.cpp (the windows and controls built from a form design).
+// The Windows desktop: the port (process, screen, clock, bitmaps, events, the profile
+// functions, message boxes). A form's window and its controls are in form_window.h.
 #pragma once
 
 #include <windows.h>

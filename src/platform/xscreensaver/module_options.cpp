@@ -4,17 +4,12 @@
 #include <array>
 #include <charconv>
 
+#include "platform/profile/ini_text.h"
 #include "settings/wave_settings.h"
 #include "ui/ini_files.h"
 
 namespace nuvo::xscreensaver {
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 struct ValueOption {
     std::string_view name;
@@ -43,7 +38,7 @@ std::string Quoted(std::string_view text) {
 
 void SettingOverrides::Set(std::string_view key, std::string text) {
     for (auto& [known, value] : values_) {
-        if (SameIgnoringCase(known, key)) {
+        if (ini::NamesMatch(known, key)) {
             value = std::move(text);
             return;
         }
@@ -53,9 +48,9 @@ void SettingOverrides::Set(std::string_view key, std::string text) {
 
 std::optional<std::string> SettingOverrides::Find(std::string_view section, std::string_view key,
                                                   std::string_view fileName) const {
-    if (!SameIgnoringCase(section, kSettingsSection) || fileName != kSettingsFileName) return {};
+    if (!ini::NamesMatch(section, kSettingsSection) || fileName != kSettingsFileName) return {};
     for (const auto& [known, value] : values_) {
-        if (SameIgnoringCase(known, key)) return value;
+        if (ini::NamesMatch(known, key)) return value;
     }
     return {};
 }
