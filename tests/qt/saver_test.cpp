@@ -339,6 +339,19 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"LostServer", [](XSession& s, ChildProcess&) { s.KillServer(); }, 1}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The saver speaks to the X server itself: no toolkit thread (an event reader, a D-Bus
+// connection) runs beside its own, whose wait covers every event.
+TEST(SaverWindow, RunsOnOneThread) {
+    XSession session(320, 240);
+    auto saver = StartSaver(session);
+    const std::filesystem::path tasks = "/proc/" + std::to_string(saver->Pid()) + "/task";
+    std::this_thread::sleep_for(300ms);  // frames drawn, input waited for
+    const auto threads = std::distance(std::filesystem::directory_iterator(tasks), std::filesystem::directory_iterator());
+    EXPECT_EQ(threads, 1);
+    kill(saver->Pid(), SIGTERM);
+    EXPECT_EQ(saver->WaitForExit(5s), 0);
+}
+
 // Any client may destroy the saver's window. Its frames then go nowhere, but the saver must
 // go on answering: a close signal still ends it.
 TEST(SaverWindow, AWindowDestroyedByAnotherClientLeavesTheSaverAnswering) {

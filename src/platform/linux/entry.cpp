@@ -98,10 +98,10 @@ int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
         ReportNoDisplay();
         return 1;
     }
-    x11::X11Port port(std::move(connection), posix::ConfigDirectory(), [argc, argv](std::string_view text,
-                                                                                  std::string_view title) mutable {
-        qt::ShowErrorBoxWithQt(argc, argv, text, title);
-    });
+    x11::X11Port port(std::move(connection), posix::ConfigDirectory(),
+                      [argc, argv](std::string_view text, std::string_view title, int closeDescriptor) mutable {
+                          qt::ShowErrorBoxWithQt(argc, argv, text, title, closeDescriptor);
+                      });
     if (frameLog != nullptr) port.AttachFrameLog(*frameLog);
     return RunProgram(port, commandLine);
 }

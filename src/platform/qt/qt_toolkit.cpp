@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <unistd.h>
 
@@ -61,7 +62,8 @@ std::unique_ptr<QMessageBox> CreateErrorBox(QWidget* owner, const QString& text,
     return box;
 }
 
-void ShowErrorBoxWithQt(int& argc, char** argv, std::string_view text, std::string_view title) {
+void ShowErrorBoxWithQt(int& argc, char** argv, std::string_view text, std::string_view title,
+                        int closeDescriptor) {
     std::optional<QApplication> application;
     if (QCoreApplication::instance() == nullptr) {
         PrepareQt();
@@ -69,7 +71,13 @@ void ShowErrorBoxWithQt(int& argc, char** argv, std::string_view text, std::stri
         application.emplace(argc, argv);
         ConfigureQt();
     }
-    CreateErrorBox(nullptr, FromUtf8(text), FromUtf8(title))->exec();
+    const auto box = CreateErrorBox(nullptr, FromUtf8(text), FromUtf8(title));
+    std::optional<QSocketNotifier> closeRequest;
+    if (closeDescriptor >= 0) {
+        closeRequest.emplace(closeDescriptor, QSocketNotifier::Read);
+        QObject::connect(&*closeRequest, &QSocketNotifier::activated, box.get(), &QDialog::reject);
+    }
+    box->exec();
 }
 
 }  // namespace nuvo::qt

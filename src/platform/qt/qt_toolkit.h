@@ -35,7 +35,9 @@ std::unique_ptr<QMessageBox> CreateErrorBox(QWidget* owner, const QString& text,
                                             const QString& title);
 
 // The error box for a program that runs without Qt until then: Qt is started for the box
-// (on the display of the command line's environment) and the box shown until closed.
-void ShowErrorBoxWithQt(int& argc, char** argv, std::string_view text, std::string_view title);
+// (on the display of the command line's environment) and the box shown until the user
+// closes it or `closeDescriptor` (-1: none) becomes readable.
+void ShowErrorBoxWithQt(int& argc, char** argv, std::string_view text, std::string_view title,
+                        int closeDescriptor);
 
 }  // namespace nuvo::qt

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -155,10 +156,14 @@ void X11Port::WaitForEvent() {
     DispatchPendingEvents();
 }
 
-// The box needs the keyboard and the pointer the saver holds.
+// The box needs the keyboard and the pointer the saver holds. The text goes to stderr
+// first: the box needs a toolkit started now, which may fail where the error came from
+// (memory running out), and the message must not be lost with it.
 void X11Port::ShowMessageBox(std::string_view text, std::string_view title, TMessageBoxIcon) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
+                 text.data());
     for (SaverWindow* window : windows_) window->Ungrab();
-    showErrorBox_(text, title);
+    showErrorBox_(text, title, closeSignals_.ReadDescriptor());
 }
 
 }  // namespace nuvo::x11

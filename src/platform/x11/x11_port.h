@@ -23,8 +23,9 @@ namespace nuvo::x11 {
 
 class SaverWindow;
 
-// Shows an error box with the text and the title (UTF-8) and returns once it is closed.
-using ErrorBoxFunction = std::function<void(std::string_view text, std::string_view title)>;
+// Shows an error box with the text and the title (UTF-8) and returns once it is closed,
+// by the user or by `closeDescriptor` becoming readable (a close signal).
+using ErrorBoxFunction = std::function<void(std::string_view text, std::string_view title, int closeDescriptor)>;
 
 class X11Port final : public PlatformPort {
 public:
