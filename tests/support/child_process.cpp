@@ -61,13 +61,14 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrid
     return result;
 }
 
-std::vector<std::string> SanitizerOptionsForPrograms(const std::string& leakSuppressions) {
+std::vector<std::string> SanitizerOptionsForPrograms(const std::string& leakSuppressions,
+                                                     const std::string& addressOptions) {
     const auto appended = [](const char* name, const std::string& option) {
         const char* value = std::getenv(name);
         return std::string(name) + "=" + (value && *value ? std::string(value) + ":" : "") + option;
     };
     return {appended("LSAN_OPTIONS", "print_suppressions=0:suppressions=" + leakSuppressions),
-            appended("ASAN_OPTIONS", "strict_string_checks=0")};
+            appended("ASAN_OPTIONS", "strict_string_checks=0" + (addressOptions.empty() ? "" : ":" + addressOptions))};
 }
 
 ChildProcess::ChildProcess(std::vector<std::string> arguments,

@@ -31,8 +31,9 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrid
 // test's own options: leaks of the system libraries (listed in `leakSuppressions`) are not
 // the program's; strict string checks misread libxkbcommon's strndup of a name that is not
 // NUL-terminated (a bounded read) as an overflow, so they are off for the programs under
-// test and still on for the unit tests.
-std::vector<std::string> SanitizerOptionsForPrograms(const std::string& leakSuppressions);
+// test and still on for the unit tests. `addressOptions` go to ASAN_OPTIONS as well.
+std::vector<std::string> SanitizerOptionsForPrograms(const std::string& leakSuppressions,
+                                                     const std::string& addressOptions = "");
 
 // A child process; killed and reaped at the end if it is still running. It starts with
 // every signal at its default action and none blocked, whatever the test runner ignores.

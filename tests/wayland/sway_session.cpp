@@ -78,7 +78,10 @@ std::vector<std::string> SwaySession::Environment(const std::vector<std::string>
                                        "HOME=" + Home().string(),
                                        "XDG_CONFIG_HOME=" + ConfigDir().string(),
                                        "DISPLAY"};
-    for (std::string& option : test_support::SanitizerOptionsForPrograms(NUVO_LEAK_SUPPRESSIONS)) {
+    // Libraries built without frame pointers cut fast stacks short, above the library that
+    // leaked: full stacks tell Qt's Wayland plugin from the saver.
+    for (std::string& option :
+         test_support::SanitizerOptionsForPrograms(NUVO_LEAK_SUPPRESSIONS, "fast_unwind_on_malloc=0")) {
         variables.push_back(std::move(option));
     }
     variables.insert(variables.end(), overrides.begin(), overrides.end());
