@@ -390,7 +390,14 @@ WaylandPort::~WaylandPort() {
         if (output->output != nullptr) wl_output_destroy(output->output);
     }
     if (screencopy_ != nullptr) zwlr_screencopy_manager_v1_destroy(screencopy_);
-    if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
+    // The layer shell's destroy request exists from version 3; before it, the proxy only
+    // goes on our side.
+    if (layerShell_ != nullptr) {
+        if (zwlr_layer_shell_v1_get_version(layerShell_) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+            zwlr_layer_shell_v1_destroy(layerShell_);
+        else
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layerShell_));
+    }
     if (xdgOutputManager_ != nullptr) zxdg_output_manager_v1_destroy(xdgOutputManager_);
     if (wmBase_ != nullptr) xdg_wm_base_destroy(wmBase_);
     if (seat_ != nullptr) wl_seat_destroy(seat_);
