@@ -106,10 +106,11 @@ TEST(DebianPackage, InstallsTheProgramItsSettingsPageAndItsManualUnderUsr) {
     EXPECT_EQ(files, (std::vector<std::string>{"./usr/bin/nuvo_k48", "./usr/share/man/man1/nuvo_k48.1",
                                                "./usr/share/nuvo_k48/nuvo_k48-idle.desktop",
                                                "./usr/share/xscreensaver/config/nuvo_k48.xml"}));
-    const auto fields = Output("dpkg-deb -f \"" + deb.string() + "\" Package Architecture Depends Suggests", out);
+    const auto fields = Output("dpkg-deb -f \"" + deb.string() + "\" Package Architecture Depends Recommends Suggests", out);
     ASSERT_TRUE(fields);
     EXPECT_NE(fields->find("Package: nuvo_k48\n"), std::string::npos) << *fields;
     EXPECT_NE(fields->find("Architecture: amd64\n"), std::string::npos) << *fields;
+    EXPECT_NE(fields->find("Recommends: qt6-wayland\n"), std::string::npos) << *fields;
     EXPECT_NE(fields->find("Suggests: xscreensaver, swayidle\n"), std::string::npos) << *fields;
     for (const char* library : {"libqt6core6", "libx11-6", "libwayland-client0", "libxkbcommon0", "libstdc++6"}) {
         EXPECT_NE(fields->find(library), std::string::npos) << library << " missing in " << *fields;
