@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -264,6 +265,53 @@ TEST(GnomeSaverTest, WithoutThePermissionThePictureIsBlackWithOneLineAndNoPrompt
     session.PressKey(kLetterAKeysym);
     EXPECT_EQ(saver->WaitForExit(5s), 0);
     EXPECT_EQ(session.ScreenshotPermission(), std::vector<std::string>{});
+}
+
+// Moves of the pointer a frame or more apart: mutter merges the motions of one frame.
+void MovePointerTimes(GnomeSession& session, int moves) {
+    for (int i = 0; i < moves; ++i) {
+        session.MovePointer(10, 10);
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+// The user's input on the saver: a click ends it; Tab keeps it, and so do the pointer's
+// entering and two moves, while the third move ends it. Mutter tells a window that appeared
+// under a still pointer of it only with the pointer's next move: an enter and a motion at
+// the same spot, which is no move of the saver's. Input that keeps the saver is followed by
+// input that ends it, so a case passes only if its input arrived. A session per case: input
+// that ended one saver leaves nothing for the next.
+TEST(GnomeSaverTest, InputEndsItOrNot) {
+    const struct {
+        const char* name;
+        std::function<void(GnomeSession&)> act;
+        std::function<void(GnomeSession&)> end;  // after input that keeps it; none where it ends
+    } cases[] = {
+        {"a click", [](GnomeSession& s) { s.Click(); }, nullptr},
+        {"the entering move and two moves, then the third", [](GnomeSession& s) { MovePointerTimes(s, 3); },
+         [](GnomeSession& s) { MovePointerTimes(s, 1); }},
+        {"Tab, then a letter", [](GnomeSession& s) { s.PressKey(kTabKeysym); },
+         [](GnomeSession& s) { s.PressKey(kLetterAKeysym); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GnomeSession session({"640x480"});
+        const auto client = ShowPattern(session);
+        session.GrantScreenshotPermission();
+        session.StartInput();
+        const auto errors = session.Home() / "errors.txt";
+        const Picture before = session.Screenshot();
+        const auto saver = StartSaver(session, errors);
+        ASSERT_TRUE(qt_test::WaitUntil([&] { return session.Screenshot() != before; }, 10s)) << "no saver";
+        c.act(session);
+        if (c.end) {
+            std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(saver->Running());
+            c.end(session);
+        }
+        EXPECT_EQ(saver->WaitForExit(5s), 0);
+        EXPECT_EQ(FileText(errors), "");
+    }
 }
 
 }  // namespace

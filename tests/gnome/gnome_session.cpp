@@ -1,5 +1,6 @@
 #include "gnome/gnome_session.h"
 
+#include <linux/input-event-codes.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -223,6 +224,7 @@ void GnomeSession::StartInput() {
     g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
                          "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr, nullptr));
     PressKey(kShiftKeysym);
+    MovePointer(1, 1);
 }
 
 void GnomeSession::PressKey(unsigned keysym) {
@@ -231,6 +233,22 @@ void GnomeSession::PressKey(unsigned keysym) {
         g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
                              "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
                              g_variant_new("(ub)", keysym, pressed), nullptr));
+    }
+}
+
+void GnomeSession::MovePointer(double dx, double dy) {
+    if (remoteSession_.empty()) throw std::logic_error("StartInput first");
+    g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
+                         "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerMotionRelative",
+                         g_variant_new("(dd)", dx, dy), nullptr));
+}
+
+void GnomeSession::Click() {
+    if (remoteSession_.empty()) throw std::logic_error("StartInput first");
+    for (const bool pressed : {true, false}) {
+        g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
+                             "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
+                             g_variant_new("(ib)", BTN_LEFT, pressed), nullptr));
     }
 }
 

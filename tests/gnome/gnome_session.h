@@ -54,10 +54,14 @@ public:
     std::vector<std::string> ScreenshotPermission();
     void GrantScreenshotPermission();
 
-    // Input from a RemoteDesktop session: its keyboard appears with its first key, which
-    // nobody receives, so StartInput sends a Shift before anything of the test's shows.
+    // Input from a RemoteDesktop session: its keyboard and its pointer appear with their
+    // first event, which nobody receives, so StartInput sends a Shift and a move before
+    // anything of the test's shows.
     void StartInput();
     void PressKey(unsigned keysym);
+    // The pointer moved by this many pixels; the left button pressed and released.
+    void MovePointer(double dx, double dy);
+    void Click();
 
 private:
     void Start(const std::vector<std::string>& monitors);
