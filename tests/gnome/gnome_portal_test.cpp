@@ -79,7 +79,7 @@ bool PatternOnEveryOutput(const Picture& screen, const std::vector<portal::Outpu
 
 // The fixture's picture on every output, shown once the shell's own screenshot shows it.
 std::unique_ptr<ChildProcess> ShowPattern(GnomeSession& session) {
-    auto client = std::make_unique<ChildProcess>(std::vector<std::string>{NUVO_GNOME_PICTURE_PROGRAM},
+    auto client = std::make_unique<ChildProcess>(std::vector<std::string>{BuiltProgram(NUVO_GNOME_PICTURE_PROGRAM)},
                                                  session.Environment());
     const std::vector<portal::OutputArea> outputs = Outputs(session);
     Picture screen;
@@ -188,7 +188,7 @@ TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
                             "&& a.meta_window.has_focus())") == "true";
     };
     const auto openDialogAndPressEnter = [&] {
-        auto dialog = std::make_unique<ChildProcess>(std::vector<std::string>{NUVO_K48_PROGRAM, "/c"},
+        auto dialog = std::make_unique<ChildProcess>(std::vector<std::string>{BuiltProgram(NUVO_K48_PROGRAM), "/c"},
                                                      session.Environment());
         EXPECT_TRUE(qt_test::WaitUntil(dialogFocused, 10s)) << "no dialog";
         session.PressKey(kReturnKeysym);
@@ -218,7 +218,7 @@ TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
 // nuvo_k48 /s in the session, its standard error going to `errors`.
 std::unique_ptr<ChildProcess> StartSaver(GnomeSession& session, const std::filesystem::path& errors) {
     return std::make_unique<ChildProcess>(
-        std::vector<std::string>{"sh", "-c", "exec \"$0\" /s 2>\"$1\"", NUVO_K48_PROGRAM, errors.string()},
+        std::vector<std::string>{"sh", "-c", "exec \"$0\" /s 2>\"$1\"", BuiltProgram(NUVO_K48_PROGRAM), errors.string()},
         session.Environment());
 }
 

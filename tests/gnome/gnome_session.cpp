@@ -12,6 +12,12 @@
 
 namespace nuvo::gnome_test {
 
+std::string BuiltProgram(const std::string& builtPath) {
+    const char* copies = std::getenv("NUVO_GNOME_PROGRAMS");
+    if (copies == nullptr || *copies == '\0') return builtPath;
+    return (std::filesystem::path(copies) / std::filesystem::path(builtPath).filename()).string();
+}
+
 namespace {
 
 constexpr unsigned kShiftKeysym = 0xffe1;

@@ -19,6 +19,11 @@
 
 namespace nuvo::gnome_test {
 
+// A program of the build as the suite reaches it: the suite runs as the user nobody, who may
+// not reach the build folder (a checkout in a home directory of mode 0700), so started as
+// root it runs from copies in a folder open to everyone (NUVO_GNOME_PROGRAMS, gnome_main.cpp).
+std::string BuiltProgram(const std::string& builtPath);
+
 using qt_test::ChildProcess;
 using Picture = headless::ScreenPicture;
 using namespace std::chrono_literals;
