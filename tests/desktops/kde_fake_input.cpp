@@ -1,11 +1,14 @@
 // The tests' input on KWin: a client of org_kde_kwin_fake_input that sends the actions of
 // its command line, in order:
 //   key CODE       presses and releases an evdev key code (42 is the left Shift)
+//   press CODE     presses a key and holds it
+//   release CODE   releases a held key
 //   move DX DY     moves the pointer by this many pixels
 //   click          presses and releases the left button
 //   pause MS       waits this long (the compositor has handled everything sent before)
-// KWin makes its fake devices with their first event, which no client receives, so every
-// run starts with a Shift and a move of zero distance.
+// KWin makes its fake devices with their first event, so every run starts with a Tab and a
+// move of zero distance. A client with the keyboard focus may still receive that Tab: it is
+// the key the saver ignores (a lone Shift would end it).
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -30,9 +33,12 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener{&OnGlobal, &OnGlobalRemove};
 
+void Press(uint32_t code) { org_kde_kwin_fake_input_keyboard_key(fakeInput, code, WL_KEYBOARD_KEY_STATE_PRESSED); }
+void Release(uint32_t code) { org_kde_kwin_fake_input_keyboard_key(fakeInput, code, WL_KEYBOARD_KEY_STATE_RELEASED); }
+
 void Key(uint32_t code) {
-    org_kde_kwin_fake_input_keyboard_key(fakeInput, code, WL_KEYBOARD_KEY_STATE_PRESSED);
-    org_kde_kwin_fake_input_keyboard_key(fakeInput, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+    Press(code);
+    Release(code);
 }
 
 bool Number(const char* text, long& value) {
@@ -57,7 +63,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(fakeInput, "nuvo_k48 tests", "end-to-end tests");
-    Key(KEY_LEFTSHIFT);
+    Key(KEY_TAB);
     org_kde_kwin_fake_input_pointer_motion(fakeInput, 0, 0);
     wl_display_roundtrip(display);
 
@@ -67,6 +73,12 @@ int main(int argc, char* argv[]) {
         long b = 0;
         if (action == "key" && i + 1 < argc && Number(argv[i + 1], a)) {
             Key(static_cast<uint32_t>(a));
+            i += 1;
+        } else if (action == "press" && i + 1 < argc && Number(argv[i + 1], a)) {
+            Press(static_cast<uint32_t>(a));
+            i += 1;
+        } else if (action == "release" && i + 1 < argc && Number(argv[i + 1], a)) {
+            Release(static_cast<uint32_t>(a));
             i += 1;
         } else if (action == "move" && i + 2 < argc && Number(argv[i + 1], a) && Number(argv[i + 2], b)) {
             org_kde_kwin_fake_input_pointer_motion(fakeInput, wl_fixed_from_int(static_cast<int>(a)),

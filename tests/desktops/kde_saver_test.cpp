@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "kde_session.h"
 #include "platform/portal/screenshot_portal.h"
@@ -13,7 +14,10 @@
 namespace nuvo::desktop_test {
 namespace {
 
-constexpr const char* kKeyA = "30";  // evdev code of the A key
+// evdev key codes
+constexpr const char* kKeyA = "30";
+constexpr const char* kKeyTab = "15";
+constexpr const char* kKeyLeftShift = "42";
 
 Picture Inverted(Picture picture) {
     for (auto& pixel : picture.pixels) pixel ^= 0xFFFFFF;
@@ -98,6 +102,47 @@ TEST_F(KdeDesktop, TheSaverWavesEachOutputsPictureOnTheLayerShellAndAKeyEndsIt) 
     EXPECT_EQ(FileText(errors), "");
     EXPECT_TRUE(WaitUntil([&] { return kde.Capture("Virtual-0") == left; }, 5s));
 }
+
+struct InputCase {
+    const char* name;
+    std::vector<std::string> actions;  // as kde_fake_input takes them
+    bool ends;
+};
+
+class KdeSaverInput : public testing::TestWithParam<InputCase> {};
+
+TEST_P(KdeSaverInput, EndsTheSaverOrNot) {
+    const InputCase& c = GetParam();
+    KdeSession kde(320, 240);
+    const Picture picture = headless::PatternPicture(320, 240);
+    kde.ShowPicture("Virtual-0", picture);
+    auto saver = kde.StartProgram({"/s"});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const Picture shown = kde.Capture("Virtual-0");
+            return !shown.pixels.empty() && shown != picture;
+        },
+        10s))
+        << "the saver did not cover the output";
+    kde.Input(c.actions);
+    if (c.ends) {
+        EXPECT_EQ(saver->WaitForExit(3s), 0);
+    } else {
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(saver->Running());
+        kde.Input({"key", kKeyA});
+        EXPECT_EQ(saver->WaitForExit(3s), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kde, KdeSaverInput,
+    testing::Values(InputCase{"Tab", {"key", kKeyTab}, false},
+                    InputCase{"ShiftTab", {"press", kKeyLeftShift, "key", kKeyTab, "release", kKeyLeftShift}, false},
+                    InputCase{"TwoMoves", {"move", "10", "10", "move", "10", "10"}, false},
+                    InputCase{"ThirdMove", {"move", "10", "10", "move", "10", "10", "move", "10", "10"}, true},
+                    InputCase{"Click", {"click"}, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace nuvo::desktop_test

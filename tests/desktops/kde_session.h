@@ -46,7 +46,7 @@ public:
                                                const std::vector<std::string>& overrides = {});
 
     // The user's input: `actions` as kde_fake_input takes them ("key", "30", "move", "5",
-    // "0", "click", "pause", "300"). Returns once the compositor has handled them.
+    // "0", "click", "press", "42", "release", "42", "pause", "300"). Returns once the compositor has handled them.
     void Input(const std::vector<std::string>& actions);
 
     // Shows `picture` on an output as its background (swaybg on KWin's layer shell) and

@@ -16,7 +16,7 @@ constexpr unsigned kTabKeysym = 0xff09;
 constexpr unsigned kLetterAKeysym = 0x61;
 
 std::unique_ptr<ChildProcess> ShowPattern(GnomeSession& session) {
-    auto client = std::make_unique<ChildProcess>(std::vector<std::string>{NUVO_GNOME_PICTURE_PROGRAM},
+    auto client = std::make_unique<ChildProcess>(std::vector<std::string>{BuiltProgram(NUVO_GNOME_PICTURE_PROGRAM)},
                                                  session.Environment());
     const Picture pattern = headless::PatternPicture(640, 480);
     if (!qt_test::WaitUntil([&] { return session.Screenshot() == pattern; }, 10s))
@@ -30,7 +30,7 @@ TEST(GnomeIdleTest, StartsTheSaverAfterIdleTimeNotWhileInputComesAndAgainAfterIn
     session.GrantScreenshotPermission();
     session.StartInput();
     const Picture desktop = session.Screenshot();
-    ChildProcess idle({NUVO_K48_PROGRAM, "--idle", "2"}, session.Environment());
+    ChildProcess idle({BuiltProgram(NUVO_K48_PROGRAM), "--idle", "2"}, session.Environment());
     // A key every 500 ms for 3 s: never two seconds without input.
     for (int i = 0; i < 6; ++i) {
         session.PressKey(kTabKeysym);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -78,7 +79,7 @@ bool PatternOnEveryOutput(const Picture& screen, const std::vector<portal::Outpu
 
 // The fixture's picture on every output, shown once the shell's own screenshot shows it.
 std::unique_ptr<ChildProcess> ShowPattern(GnomeSession& session) {
-    auto client = std::make_unique<ChildProcess>(std::vector<std::string>{NUVO_GNOME_PICTURE_PROGRAM},
+    auto client = std::make_unique<ChildProcess>(std::vector<std::string>{BuiltProgram(NUVO_GNOME_PICTURE_PROGRAM)},
                                                  session.Environment());
     const std::vector<portal::OutputArea> outputs = Outputs(session);
     Picture screen;
@@ -187,7 +188,7 @@ TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
                             "&& a.meta_window.has_focus())") == "true";
     };
     const auto openDialogAndPressEnter = [&] {
-        auto dialog = std::make_unique<ChildProcess>(std::vector<std::string>{NUVO_K48_PROGRAM, "/c"},
+        auto dialog = std::make_unique<ChildProcess>(std::vector<std::string>{BuiltProgram(NUVO_K48_PROGRAM), "/c"},
                                                      session.Environment());
         EXPECT_TRUE(qt_test::WaitUntil(dialogFocused, 10s)) << "no dialog";
         session.PressKey(kReturnKeysym);
@@ -217,7 +218,7 @@ TEST(GnomePortalTest, OkInTheDialogAsksOnceAndTheAnswerIsStored) {
 // nuvo_k48 /s in the session, its standard error going to `errors`.
 std::unique_ptr<ChildProcess> StartSaver(GnomeSession& session, const std::filesystem::path& errors) {
     return std::make_unique<ChildProcess>(
-        std::vector<std::string>{"sh", "-c", "exec \"$0\" /s 2>\"$1\"", NUVO_K48_PROGRAM, errors.string()},
+        std::vector<std::string>{"sh", "-c", "exec \"$0\" /s 2>\"$1\"", BuiltProgram(NUVO_K48_PROGRAM), errors.string()},
         session.Environment());
 }
 
@@ -264,6 +265,53 @@ TEST(GnomeSaverTest, WithoutThePermissionThePictureIsBlackWithOneLineAndNoPrompt
     session.PressKey(kLetterAKeysym);
     EXPECT_EQ(saver->WaitForExit(5s), 0);
     EXPECT_EQ(session.ScreenshotPermission(), std::vector<std::string>{});
+}
+
+// Moves of the pointer a frame or more apart: mutter merges the motions of one frame.
+void MovePointerTimes(GnomeSession& session, int moves) {
+    for (int i = 0; i < moves; ++i) {
+        session.MovePointer(10, 10);
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+// The user's input on the saver: a click ends it; Tab keeps it, and so do the pointer's
+// entering and two moves, while the third move ends it. Mutter tells a window that appeared
+// under a still pointer of it only with the pointer's next move: an enter and a motion at
+// the same spot, which is no move of the saver's. Input that keeps the saver is followed by
+// input that ends it, so a case passes only if its input arrived. A session per case: input
+// that ended one saver leaves nothing for the next.
+TEST(GnomeSaverTest, InputEndsItOrNot) {
+    const struct {
+        const char* name;
+        std::function<void(GnomeSession&)> act;
+        std::function<void(GnomeSession&)> end;  // after input that keeps it; none where it ends
+    } cases[] = {
+        {"a click", [](GnomeSession& s) { s.Click(); }, nullptr},
+        {"the entering move and two moves, then the third", [](GnomeSession& s) { MovePointerTimes(s, 3); },
+         [](GnomeSession& s) { MovePointerTimes(s, 1); }},
+        {"Tab, then a letter", [](GnomeSession& s) { s.PressKey(kTabKeysym); },
+         [](GnomeSession& s) { s.PressKey(kLetterAKeysym); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GnomeSession session({"640x480"});
+        const auto client = ShowPattern(session);
+        session.GrantScreenshotPermission();
+        session.StartInput();
+        const auto errors = session.Home() / "errors.txt";
+        const Picture before = session.Screenshot();
+        const auto saver = StartSaver(session, errors);
+        ASSERT_TRUE(qt_test::WaitUntil([&] { return session.Screenshot() != before; }, 10s)) << "no saver";
+        c.act(session);
+        if (c.end) {
+            std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(saver->Running());
+            c.end(session);
+        }
+        EXPECT_EQ(saver->WaitForExit(5s), 0);
+        EXPECT_EQ(FileText(errors), "");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gnome/gnome_session.h"
 
+#include <linux/input-event-codes.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -10,6 +11,12 @@
 #include "platform/portal/desktop_picture.h"
 
 namespace nuvo::gnome_test {
+
+std::string BuiltProgram(const std::string& builtPath) {
+    const char* copies = std::getenv("NUVO_GNOME_PROGRAMS");
+    if (copies == nullptr || *copies == '\0') return builtPath;
+    return (std::filesystem::path(copies) / std::filesystem::path(builtPath).filename()).string();
+}
 
 namespace {
 
@@ -223,6 +230,7 @@ void GnomeSession::StartInput() {
     g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
                          "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr, nullptr));
     PressKey(kShiftKeysym);
+    MovePointer(1, 1);
 }
 
 void GnomeSession::PressKey(unsigned keysym) {
@@ -231,6 +239,22 @@ void GnomeSession::PressKey(unsigned keysym) {
         g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
                              "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
                              g_variant_new("(ub)", keysym, pressed), nullptr));
+    }
+}
+
+void GnomeSession::MovePointer(double dx, double dy) {
+    if (remoteSession_.empty()) throw std::logic_error("StartInput first");
+    g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
+                         "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerMotionRelative",
+                         g_variant_new("(dd)", dx, dy), nullptr));
+}
+
+void GnomeSession::Click() {
+    if (remoteSession_.empty()) throw std::logic_error("StartInput first");
+    for (const bool pressed : {true, false}) {
+        g_variant_unref(Call("org.gnome.Mutter.RemoteDesktop", remoteSession_.c_str(),
+                             "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
+                             g_variant_new("(ib)", BTN_LEFT, pressed), nullptr));
     }
 }
 

@@ -19,6 +19,11 @@
 
 namespace nuvo::gnome_test {
 
+// A program of the build as the suite reaches it: the suite runs as the user nobody, who may
+// not reach the build folder (a checkout in a home directory of mode 0700), so started as
+// root it runs from copies in a folder open to everyone (NUVO_GNOME_PROGRAMS, gnome_main.cpp).
+std::string BuiltProgram(const std::string& builtPath);
+
 using qt_test::ChildProcess;
 using Picture = headless::ScreenPicture;
 using namespace std::chrono_literals;
@@ -54,10 +59,14 @@ public:
     std::vector<std::string> ScreenshotPermission();
     void GrantScreenshotPermission();
 
-    // Input from a RemoteDesktop session: its keyboard appears with its first key, which
-    // nobody receives, so StartInput sends a Shift before anything of the test's shows.
+    // Input from a RemoteDesktop session: its keyboard and its pointer appear with their
+    // first event, which nobody receives, so StartInput sends a Shift and a move before
+    // anything of the test's shows.
     void StartInput();
     void PressKey(unsigned keysym);
+    // The pointer moved by this many pixels; the left button pressed and released.
+    void MovePointer(double dx, double dy);
+    void Click();
 
 private:
     void Start(const std::vector<std::string>& monitors);

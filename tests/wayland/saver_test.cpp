@@ -234,6 +234,39 @@ TEST(SaverPointer, TwoMovesDoNotEndItAndTheThirdDoes) {
     EXPECT_EQ(saver->WaitForExit(3s), 0);
 }
 
+struct CursorCase {
+    const char* name;
+    std::vector<std::string> moves;  // as nuvo_test_pointer takes them; fewer than three
+};
+
+class CursorOverTheSaver : public ::testing::TestWithParam<CursorCase> {};
+
+// Headless sway draws its software cursor into the outputs' pictures unless the surface
+// under it hides it: once the pointer has moved, without ending the saver, the output still
+// shows exactly the composed frames.
+TEST_P(CursorOverTheSaver, StaysHiddenAfterMovesThatDoNotEndIt) {
+    Desktop desktop(320, 240, kBrisk);
+    auto saver = desktop.StartSaver();
+    std::vector<std::string> actions = GetParam().moves;
+    actions.push_back("hold");
+    auto pointer = desktop.session.PointUntilHold(actions);
+    ExpectedFrames frames(desktop.picture, kBrisk);
+    int phase = 0;
+    for (int look = 0; look < 2 && !HasFailure(); ++look) {
+        phase = NextPhaseShown(desktop.session, kFirst, frames, phase, GetParam().name);
+    }
+    EXPECT_TRUE(saver->Running());
+    kill(pointer->Pid(), SIGUSR1);
+    EXPECT_EQ(pointer->WaitForExit(3s), 0);
+    desktop.session.Type({"-k", "a"});
+    EXPECT_EQ(saver->WaitForExit(3s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, CursorOverTheSaver,
+                         ::testing::Values(CursorCase{"OneMove", {"move", "40", "30"}},
+                                           CursorCase{"TwoMoves", {"move", "40", "30", "move", "60", "50"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 struct PauseCase {
     const char* name;
     std::function<void(Desktop&, ChildProcess&)> act;
