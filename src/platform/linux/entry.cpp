@@ -21,6 +21,7 @@
 #include "platform/qt/qt_toolkit.h"
 #include "platform/wayland/wayland_port.h"
 #include "platform/x11/window_class.h"
+#include "platform/x11/x_connection.h"
 #include "platform/x11/x11_port.h"
 #include "platform/xscreensaver/module_options.h"
 #include "platform/xscreensaver/module_port.h"
@@ -88,6 +89,9 @@ int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
         qt::PrepareQt(waylandSession ? "wayland" : "xcb");
         qt::EndWithStatusOneOnQtFatal();
         QApplication application(argc, argv);
+        // Qt's xcb plugin speaks Xlib too; its handler of a lost server, set as the
+        // application connects, writes three lines: ours writes one.
+        if (!waylandSession) x11::EndProgramWhenServerIsLost();
         qt::ConfigureQt();
         qt::QtPort port(posix::ConfigDirectory());
         return RunProgram(port, commandLine);
