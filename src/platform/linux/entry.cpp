@@ -88,9 +88,10 @@ int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
         }
         qt::PrepareQt(waylandSession ? "wayland" : "xcb");
         qt::EndWithStatusOneOnQtFatal();
+        // Qt's xcb plugin speaks Xlib too; the handlers of a lost server of Xlib and of Qt
+        // (set as the application connects) write three lines: ours writes one.
+        if (!waylandSession) x11::EndProgramWhenServerIsLost();
         QApplication application(argc, argv);
-        // Qt's xcb plugin speaks Xlib too; its handler of a lost server, set as the
-        // application connects, writes three lines: ours writes one.
         if (!waylandSession) x11::EndProgramWhenServerIsLost();
         qt::ConfigureQt();
         qt::QtPort port(posix::ConfigDirectory());
