@@ -77,8 +77,8 @@ TEST_P(LostDisplayAtStart, EndsWithStatusOneAndOneLine) {
                                  NUVO_K48_PROGRAM, GetParam().argument},
         session.Environment({"NUVO_TEST_ERRORS=" + errors.string()}));
     std::this_thread::sleep_for(GetParam().serverLivesFor);
-    session.KillServer();
-    EXPECT_EQ(program->WaitForExit(5s), 1);
+    session.KillServer(program.get());
+    EXPECT_EQ(program->WaitForExit(0s), 1);
     const std::string text = test_support::ReadBytes(errors);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
