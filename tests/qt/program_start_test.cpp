@@ -3,7 +3,11 @@
 // Without its display, at the start or later, the program ends at once with status 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "support/no_mode_arguments.h"
+#include "temporary_directory.h"
 #include "x_session.h"
 
 namespace nuvo::qt_test {
@@ -52,6 +56,41 @@ TEST_P(LostDisplay, XServerGoingAwayEndsTheProgramWithinASecond) {
 INSTANTIATE_TEST_SUITE_P(Qt, LostDisplay,
                          ::testing::Values(ModeCase{"Saver", "/s", "TMorlaptFMI"},
                                            ModeCase{"Settings", "/c", "TMorlaptCNF"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct StartCase {
+    const char* name;
+    const char* argument;
+    Milliseconds serverLivesFor;  // after the program's start
+};
+
+class LostDisplayAtStart : public ::testing::TestWithParam<StartCase> {};
+
+// The program takes some 30 to 80 ms from its start to its window here, so the server dies
+// before the program connects, while it connects, or while it builds its window. Whenever
+// it happens: status 1 and one line on stderr, never a signal nor a hang.
+TEST_P(LostDisplayAtStart, EndsWithStatusOneAndOneLine) {
+    XSession session(320, 240);
+    const std::filesystem::path errors = session.Home() / "errors";
+    auto program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"sh", "-c", "exec \"$0\" \"$@\" 2>\"$NUVO_TEST_ERRORS\"",
+                                 NUVO_K48_PROGRAM, GetParam().argument},
+        session.Environment({"NUVO_TEST_ERRORS=" + errors.string()}));
+    std::this_thread::sleep_for(GetParam().serverLivesFor);
+    session.KillServer(program.get());
+    EXPECT_EQ(program->WaitForExit(0s), 1);
+    const std::string text = test_support::ReadBytes(errors);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, LostDisplayAtStart,
+                         ::testing::Values(StartCase{"SaverAtOnce", "/s", 0ms},
+                                           StartCase{"SaverAfter10ms", "/s", 10ms},
+                                           StartCase{"SaverAfter25ms", "/s", 25ms},
+                                           StartCase{"SaverAfter50ms", "/s", 50ms},
+                                           StartCase{"SettingsAtOnce", "/c", 0ms},
+                                           StartCase{"SettingsAfter10ms", "/c", 10ms},
+                                           StartCase{"SettingsAfter30ms", "/c", 30ms}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct Arguments {

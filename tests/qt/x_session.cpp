@@ -186,7 +186,7 @@ void XSession::MovePointerRepeatedly(int count) {
     XSync(display_, False);
 }
 
-void XSession::KillServer() {
+void XSession::KillServer(ChildProcess* connecting) {
     picture_.reset();
     XCloseDisplay(display_);
     display_ = nullptr;
@@ -196,6 +196,7 @@ void XSession::KillServer() {
     // The server goes with the script that started it (its parent-death signal).
     kill(server_->Pid(), SIGKILL);
     server_->WaitForExit(5s);
+    if (connecting != nullptr) connecting->WaitForExit(5s);
     // A killed server leaves its lock file and socket, which would keep the display taken.
     ChildProcess reclaim({NUVO_XVFB_START, "--reclaim", number, serverPid}, Environment());
     if (reclaim.WaitForExit(10s) != 0) throw std::runtime_error("the killed server of " + displayName_ + " stays");

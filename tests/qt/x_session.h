@@ -84,8 +84,10 @@ public:
 
     // The X server dies at once, as in a crash; the session's own connection goes first,
     // so from here on only the child processes can be asked about. What the dead server
-    // left (lock file, socket) is removed, so the display is free for the next session.
-    void KillServer();
+    // left (lock file, socket) is removed, so the display is free for the next session;
+    // given a program that may still be connecting, only once it has ended (within 5 s),
+    // so that it cannot reach the next server of this display.
+    void KillServer(ChildProcess* connecting = nullptr);
 
     // Changes the size of the screen (RandR) to one no larger than it had at the start, and
     // returns once the root window has it.

@@ -21,6 +21,7 @@
 #include "platform/qt/qt_toolkit.h"
 #include "platform/wayland/wayland_port.h"
 #include "platform/x11/window_class.h"
+#include "platform/x11/x_connection.h"
 #include "platform/x11/x11_port.h"
 #include "platform/xscreensaver/module_options.h"
 #include "platform/xscreensaver/module_port.h"
@@ -87,7 +88,11 @@ int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
         }
         qt::PrepareQt(waylandSession ? "wayland" : "xcb");
         qt::EndWithStatusOneOnQtFatal();
+        // Qt's xcb plugin speaks Xlib too; the handlers of a lost server of Xlib and of Qt
+        // (set as the application connects) write three lines: ours writes one.
+        if (!waylandSession) x11::EndProgramWhenServerIsLost();
         QApplication application(argc, argv);
+        if (!waylandSession) x11::EndProgramWhenServerIsLost();
         qt::ConfigureQt();
         qt::QtPort port(posix::ConfigDirectory());
         return RunProgram(port, commandLine);

@@ -53,7 +53,11 @@ int QtPort::ScreenHeight() { return desktop_.ScreenHeight(); }
 void QtPort::CaptureScreen(TBitmap& dest) { desktop_.CaptureScreen(dest); }
 
 TRect QtPort::PrimaryScreen() {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // Qt has no screen when the display went away as it started; the lost connection
+    // ends the program next.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) return {0, 0, 0, 0};
+    const QRect screen = primary->geometry();
     return {screen.left(), screen.top(), screen.width(), screen.height()};
 }
 

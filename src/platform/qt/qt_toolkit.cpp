@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace nuvo::qt {
 
@@ -23,26 +24,50 @@ void PrepareQt(const char* platform) {
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
 }
 
+namespace {
+
+QtMessageHandler handlerBeforeOurs = nullptr;
+
+// What Qt says while it connects to the display: shown once the application is up, dropped
+// when the start fails, which then ends with one line.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+bool applicationUp = false;
+std::vector<HeldMessage> heldWhileStarting;
+
+void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (handlerBeforeOurs != nullptr) handlerBeforeOurs(type, context, message);
+}
+
+}  // namespace
+
 void ConfigureQt() {
+    applicationUp = true;
+    for (const HeldMessage& held : heldWhileStarting) {
+        PassOn(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.constData()), held.text);
+    }
+    heldWhileStarting.clear();
     QCoreApplication::setApplicationName("nuvo_k48");
     // Each mouse movement counts (the saver ends on the third), so Qt must not merge them.
     // (Set after construction, which gives the attribute its X11 default.)
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
 }
 
-namespace {
-
-QtMessageHandler handlerBeforeOurs = nullptr;
-
-}  // namespace
-
 void EndWithStatusOneOnQtFatal() {
     handlerBeforeOurs = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
         if (type != QtFatalMsg) {
-            if (handlerBeforeOurs != nullptr) handlerBeforeOurs(type, context, message);
+            if (applicationUp) {
+                PassOn(type, context, message);
+            } else {
+                heldWhileStarting.push_back({type, QByteArray(context.category), message});
+            }
             return;
         }
-        std::fprintf(stderr, "nuvo_k48: %s\n", message.toLocal8Bit().constData());
+        // Qt's message may go on with advice over several lines; the first says what failed.
+        std::fprintf(stderr, "nuvo_k48: %s\n", message.section('\n', 0, 0).toLocal8Bit().constData());
         _exit(1);
     });
 }
