@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Qt, LostDisplayAtStart,
                                            StartCase{"SaverAfter50ms", "/s", 50ms},
                                            StartCase{"SettingsAtOnce", "/c", 0ms},
                                            StartCase{"SettingsAfter10ms", "/c", 10ms},
-                                           StartCase{"SettingsAfter30ms", "/c", 30ms}),
+                                           StartCase{"SettingsAfter30ms", "/c", 30ms},
+                                           StartCase{"SettingsAfter60ms", "/c", 60ms},
+                                           StartCase{"SettingsAfter100ms", "/c", 100ms}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct Arguments {

@@ -20,6 +20,7 @@
 #include "platform/qt/qt_port.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/wayland/wayland_port.h"
+#include "platform/x11/lost_server_crash_guard.h"
 #include "platform/x11/window_class.h"
 #include "platform/x11/x_connection.h"
 #include "platform/x11/x11_port.h"
@@ -91,7 +92,10 @@ int Run(int argc, char* argv[], posix::FrameLog* frameLog) {
         // Qt's xcb plugin speaks Xlib too; the handlers of a lost server of Xlib and of Qt
         // (set as the application connects) write three lines: ours writes one.
         if (!waylandSession) x11::EndProgramWhenServerIsLost();
+        std::optional<x11::LostServerCrashGuard> connecting;
+        if (!waylandSession) connecting.emplace();
         QApplication application(argc, argv);
+        connecting.reset();
         if (!waylandSession) x11::EndProgramWhenServerIsLost();
         qt::ConfigureQt();
         qt::QtPort port(posix::ConfigDirectory());
